@@ -302,9 +302,9 @@ TEST_F(VFields, WithoutCountsTheVFieldIsItsOnlyAnswerNumberedAfterItsLegends) {
 // count, its own field number or a later text stand.
 TEST_F(VFields, WithoutACountTheOnlyAnswerKeepsItsTextsAndFill) {
   const std::string legend = "  TxtLeg=\r\n" + dt::CommonText("", Box(5, 10, 30, 6));
-  auto pole = [](const std::string& spec) { return "  Pole=\r\n    Spec=\"" + spec + "\"\r\n    *\r\n"; };
+  auto pole = [](const std::string& special) { return "  Pole=\r\n    Spec=\"" + special + "\"\r\n    *\r\n"; };
   const struct {
-    std::string what, keys, spec;
+    std::string what, keys, special;
     char fill;
   } cases[] = {
       {"no count", legend + pole("C:\\data\\y|B") + "  OFill=\"o\"\r\n", "C:\\data\\y", 'o'},
@@ -331,7 +331,7 @@ TEST_F(VFields, WithoutACountTheOnlyAnswerKeepsItsTextsAndFill) {
     });
     ASSERT_TRUE(v) << c.what;
     ASSERT_EQ(v->OdpPoc(), 1) << c.what;
-    EXPECT_EQ(fields.GetSpec(v->FieldNo), c.spec) << c.what;
+    EXPECT_EQ(fields.GetSpec(v->FieldNo), c.special) << c.what;
     EXPECT_EQ(v->Fill, c.fill) << c.what;
   }
 }

@@ -224,9 +224,9 @@ TEST_F(TaskDefinitionTest, LibrariesInASiblingFolderAreRead) {
             "Nepřípustná cesta ..\\spol\\dn v souboru ~" + tree.base() + "vyk/data.tsk~.");
 }
 
-// A data specification that begins with '!' names data in the task's own
+// A data item that begins with '!' names data in the task's own
 // folder: nothing leaves it.
-TEST_F(TaskDefinitionTest, ADataSpecBeginningWithABangIsRead) {
+TEST_F(TaskDefinitionTest, ADataItemBeginningWithABangIsRead) {
   tree.AddTask("vyk", "vykaz", TskWriter().Item('D', "x.tlb,m").Item('F', "!vk"));
   BuildTaskRegister();
   ReadTaskInfo(RegNo("vykaz"), true);
