@@ -647,8 +647,11 @@ int TVykBitmap::LoadPicture(TBufFil& f, const std::string& path, const std::stri
     }
   }
   std::vector<uint8_t> data;
+  // A file refused for what it is (too large, a folder) keeps the reader's
+  // reason, which names it; any other failure is a failed access.
+  const std::string before = LibError();
   if (LoadDefFile(path, data, 11000) != 0) {
-    SetLibError(Cz("Chyba přístupu k bitmapě ") + path + " !");
+    if (LibError().empty() || LibError() == before) SetLibError(Cz("Chyba přístupu k bitmapě ") + path + " !");
     return 3;
   }
   uint32_t hs = data.size() >= 18 + 11000 ? platform::LeGetU32(data.data() + 14) : 0;

@@ -3,6 +3,7 @@
 // with pdftotext and pdftoppm; bitmaps drawn like python3-pil decodes them.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QImage>
 #include <QPainter>
@@ -16,6 +17,7 @@
 #include "formlib/pole.h"
 #include "formlib/readbudget.h"
 #include "formlib/tests/section_fixture.h"
+#include "formlib/ziparch.h"
 #include "platform/cp1250.h"
 #include "testkit/deftext.h"
 #include "testkit/process.h"
@@ -240,6 +242,32 @@ TEST_F(DrawableObjects, ABitmapWithANumberAndAFileKeepsTheFile) {
   ReadBlock(dt::BitmapBlock(Box(0, 0, 10, 10), 4, "nic.bmp"), &painter, err);
   EXPECT_EQ(err, 3);
   EXPECT_EQ(LibError(), Cz("Chyba přístupu k bitmapě ") + dir / "bmp/nic.bmp !");
+  ClearLibError();
+}
+
+// A bitmap file refused for what it is (larger than any form file may be, or
+// a folder) is named with the reason, not as a failed access.
+TEST_F(DrawableObjects, ABitmapRefusedForWhatItIsSaysWhy) {
+  TVykKresli painter;
+  const std::string big = dir / "bmp/velky.bmp";
+  const int64_t size = TZipArch::kMaxMemberSize + 1;
+  testkit::WriteWholeFile(big, "");
+  ASSERT_EQ(::truncate(big.c_str(), size), 0);
+  ASSERT_EQ(::mkdir((dir / "bmp/slozka.bmp").c_str(), 0755), 0);
+  struct Case {
+    std::string file, error;
+  } cases[] = {
+      {"velky.bmp", Cz("Soubor ") + big + Cz(" je příliš velký (") + std::to_string(size) + Cz(" bajtů) !")},
+      {"slozka.bmp", Cz("Místo souboru ") + dir / "bmp/slozka.bmp" + Cz(" je složka !")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    ClearLibError();
+    int err = 0;
+    ReadBlock(dt::BitmapBlock(Box(0, 0, 10, 10), -1, c.file), &painter, err);
+    EXPECT_EQ(err, 3);
+    EXPECT_EQ(LibError(), c.error);
+  }
   ClearLibError();
 }
 
