@@ -1,5 +1,7 @@
 #include "lang/preproc.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 #include "common/config.h"
@@ -472,6 +474,13 @@ void TSourceReader::Include(const std::string& name) {
   }
   if (++openings_ > kMaxIncludeOpenings) {
     Fail("Překročen nejvyšší počet vložení souborů (" + std::to_string(kMaxIncludeOpenings) + ") u souboru ", path);
+    return;
+  }
+  // A file that alone passes what is left of the bound is refused before it
+  // is read: counted at its end, all of it would be read and delivered first.
+  struct stat st {};
+  if (platform::StatPath(path, st) && S_ISREG(st.st_mode) && st.st_size > kMaxIncludedChars - includedChars_) {
+    Fail("Překročen nejvyšší objem vložených textů (" + std::to_string(kMaxIncludedChars) + " znaků) u souboru ", path);
     return;
   }
   size_t row = 0;

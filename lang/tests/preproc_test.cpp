@@ -290,6 +290,22 @@ TEST_F(PreprocTest, IncludedTextEndsAtItsBound) {
   EXPECT_EQ(ErrorText, "");
 }
 
+// One included file larger than the bound by itself is refused before any
+// of it is read: delivered first, a file of a gigabyte took seconds and its
+// whole text went to the caller.
+TEST_F(PreprocTest, AnIncludedFileLargerThanTheBoundIsNotRead) {
+  const std::string line = std::string(62, 'x') + "\r\n";
+  std::string big;
+  while (big.size() <= 32u << 20) big += line;
+  Write("big.inc", big);
+  const std::string delivered = Read("a{$INCLUDE big.inc}b", kSrcDirectives);
+  EXPECT_EQ(delivered, "a");
+  EXPECT_NE(ErrorText.find(Cz("Překročen nejvyšší objem vložených textů (33554432 znaků) u souboru ")),
+            std::string::npos)
+      << Cp1250ToUtf8(ErrorText);
+  EXPECT_NE(ErrorText.find("big.inc"), std::string::npos) << Cp1250ToUtf8(ErrorText);
+}
+
 TEST_F(PreprocTest, CrcAndCountOfTheDeliveredText) {
   std::string text;
   for (int i = 0; i < 2000; ++i)
