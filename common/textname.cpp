@@ -131,7 +131,8 @@ std::string WithoutMarks(std::string_view fitted) {
 }
 
 std::string NamedText(std::string_view before, std::string_view name, std::string_view after) {
-  return FitShortText(std::string(before) + Marked(name) + std::string(after));
+  // No name, no marks: "~~" would be read back as a '~' of the words.
+  return FitShortText(std::string(before) + (name.empty() ? std::string() : Marked(name)) + std::string(after));
 }
 
 }  // namespace qvo

@@ -58,6 +58,13 @@ TEST(TextName, TheTextAroundALongNameStaysWhole) {
   EXPECT_EQ(NamedText(words, name, ""), (words + "~" + name).substr(0, 255));
 }
 
+// Without a name there is nothing to mark: "~~" would show as a '~' that no
+// name holds.
+TEST(TextName, AnEmptyNameLeavesNoMarks) {
+  EXPECT_EQ(NamedText("Soubor ", "", " nebyl nalezen !"), "Soubor  nebyl nalezen !");
+  EXPECT_EQ(ShownText(NamedText("", "", " DOS chybový kód <2>")), " DOS chybový kód <2>");
+}
+
 }  // namespace
 // The error box drops the '~' marks around names, not the '~' of a name
 // itself: the copy "QVO.~pc", a folder "~tmp", a name ending in '~'.
