@@ -64,17 +64,6 @@ inline const std::vector<ReaderKeys>& CoreReaderKeys() {
   return readers;
 }
 
-// A part of a reader's walk: Shard of Shards takes the inputs whose running
-// number (in the order the walks give them) leaves Shard over Shards, so
-// that the parts together take every input exactly once. The readers that
-// lay out a task library for each input take seconds per input on a busy
-// machine and are walked in parts that run side by side, each in its own time.
-struct ReaderShard {
-  ReaderKeys keys;
-  int shard = 0;
-  int shards = 1;
-};
-
 // Into how many parts a reader's walk is cut.
 inline int CoreReaderShards(const std::string& reader) {
   if (reader == "task-module") return 24;
@@ -90,26 +79,6 @@ inline std::vector<ReaderShard> CoreReaderShards() {
     for (int i = 0; i < n; ++i) shards.push_back({r, i, n});
   }
   return shards;
-}
-
-// Each, called only with the inputs of Part; Running counts every input
-// it is given, its own or not, and goes on across the walks it serves.
-// The laying out and reading happen in Each, so the inputs of other parts
-// cost only their text.
-inline std::function<void(const Input&)> InShard(const ReaderShard& part, int& running,
-                                                 std::function<void(const Input&)> each) {
-  return [&part, &running, each = std::move(each)](const Input& in) {
-    if (running++ % part.shards == part.shard) each(in);
-  };
-}
-
-// A part's name as a test's name may hold it (letters, digits and '_'):
-// the reader's name, and which part of how many when it is cut.
-inline std::string CoreReaderTestName(const ReaderShard& part) {
-  std::string name = part.keys.reader;
-  std::replace(name.begin(), name.end(), '-', '_');
-  if (part.shards > 1) name += "_part" + std::to_string(part.shard + 1) + "of" + std::to_string(part.shards);
-  return name;
 }
 
 // What "k.inc" beside a definition text holds: as much text as lets a
@@ -735,8 +704,3 @@ namespace qvo {
 inline void PrintTo(const ReaderKeys& r, std::ostream* os) { *os << r.reader; }
 }  // namespace qvo
 
-namespace qvo::testkit::keylimits {
-inline void PrintTo(const ReaderShard& part, std::ostream* os) {
-  *os << part.keys.reader << " part " << part.shard + 1 << " of " << part.shards;
-}
-}  // namespace qvo::testkit::keylimits

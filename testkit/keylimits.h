@@ -9,6 +9,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+#include <algorithm>
+#include <ostream>
 
 #include "formlib/keytable.h"
 
@@ -59,6 +62,49 @@ void ForEachAlone(const formlib::ReaderKeys& reader, const std::function<void(co
 void ForEachDeep(const formlib::ReaderKeys& reader, const std::function<void(const Input&)>& each);
 void ForEachPair(const formlib::ReaderKeys& reader, const std::function<void(const Input&)>& each);
 void ForEachRepeated(const formlib::ReaderKeys& reader, size_t maxBytes, const std::function<void(const Input&)>& each);
+
+// A part of a reader's walk: Shard of Shards takes the inputs whose running
+// number (in the order the walks give them) leaves Shard over Shards, so
+// that the parts together take every input exactly once. Readers whose
+// inputs take seconds each on a busy machine are walked in parts that run
+// side by side, each in its own time.
+struct ReaderShard {
+  ReaderKeys keys;
+  int shard = 0;
+  int shards = 1;
+};
+
+// Each, called only with the inputs of Part; Running counts every input
+// it is given, its own or not, and goes on across the walks it serves.
+// The laying out and reading happen in Each, so the inputs of other parts
+// cost only their text.
+inline std::function<void(const Input&)> InShard(const ReaderShard& part, int& running,
+                                                 std::function<void(const Input&)> each) {
+  return [&part, &running, each = std::move(each)](const Input& in) {
+    if (running++ % part.shards == part.shard) each(in);
+  };
+}
+
+// A part's name as a test's name may hold it (letters, digits and '_'):
+// the reader's name, and which part of how many when it is cut.
+inline std::string ShardTestName(const ReaderShard& part) {
+  std::string name = part.keys.reader;
+  std::replace(name.begin(), name.end(), '-', '_');
+  if (part.shards > 1) name += "_part" + std::to_string(part.shard + 1) + "of" + std::to_string(part.shards);
+  return name;
+}
+
+inline void PrintTo(const ReaderShard& part, std::ostream* os) {
+  *os << part.keys.reader << " part " << part.shard + 1 << " of " << part.shards;
+}
+
+// Every reader of Readers, each cut into Shards parts.
+inline std::vector<ReaderShard> ShardsOf(const std::vector<ReaderKeys>& readers, int shards) {
+  std::vector<ReaderShard> parts;
+  for (const ReaderKeys& r : readers)
+    for (int i = 0; i < shards; ++i) parts.push_back({r, i, shards});
+  return parts;
+}
 
 // The lines of a text these write, for the layouts that turn one into a
 // binary file: EndEntry() at each "*", Key(key, value) at each "key=value";

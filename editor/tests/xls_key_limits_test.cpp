@@ -47,27 +47,47 @@ TEST(KeyLimits, EveryWorkbookKeyAloneAndBelowCountsIsReadOrRefusedWithAText) {
   EXPECT_GT(CheckEvery(kl::ForEachDeep), 0);
 }
 
-TEST(KeyLimits, EveryTwoWorkbookKeysOfABlockAreReadOrRefusedWithAText) {
-  // Pairs and repeats lay out books of up to 64 MB each, hundreds of times:
-  // over ten minutes under the sanitizers. The release build walks them;
-  // here the alone walk and the fuzz targets reach these readers.
+// The pairs and the repeats lay out books of up to 64 MB each, hundreds of
+// times: minutes on a busy machine, so each reader's walk is cut into parts
+// that run side by side, each in its own time.
+constexpr int kWorkbookWalkParts = 6;
+
+// Each input of Walk that falls in Part: read, or refused with a text.
+int CheckPart(const kl::ReaderShard& part,
+              const std::function<void(const ReaderKeys&, const std::function<void(const kl::Input&)>&)>& walk) {
+  int running = 0, inputs = 0;
+  walk(part.keys, kl::InShard(part, running, [&](const kl::Input& in) {
+         ++inputs;
+         const kl::WorkbookOutcome o = ReadLaidOut(part.keys.reader, in.text);
+         EXPECT_TRUE(o.read || !o.text.empty()) << part.keys.reader << " " << in.name << ": refused without a text";
+       }));
+  return inputs;
+}
+
+class WorkbookKeyLimits : public ::testing::TestWithParam<kl::ReaderShard> {};
+
+TEST_P(WorkbookKeyLimits, EveryTwoWorkbookKeysOfABlockAreReadOrRefusedWithAText) {
+  // Over ten minutes under the sanitizers. The release build walks them;
+  // there the alone walk and the fuzz targets reach these readers.
   if (testkit::kSanitized) GTEST_SKIP() << "walked by the release build; too slow under the sanitizers";
-  EXPECT_GT(CheckEvery(kl::ForEachPair), 0);
+  EXPECT_GT(CheckPart(GetParam(), kl::ForEachPair), 0);
 }
 
 // Each line of a workbook's keys stands for records or elements at their
 // largest, megabytes of them: 8 KB of lines repeat each far past what a
 // book may hold (the benchmark repeats them over 64 KB).
-TEST(KeyLimits, WorkbookKeysRepeatedAndPlacedAreReadOrRefusedWithAText) {
-  // Pairs and repeats lay out books of up to 64 MB each, hundreds of times:
-  // over ten minutes under the sanitizers. The release build walks them;
-  // here the alone walk and the fuzz targets reach these readers.
+TEST_P(WorkbookKeyLimits, WorkbookKeysRepeatedAndPlacedAreReadOrRefusedWithAText) {
   if (testkit::kSanitized) GTEST_SKIP() << "walked by the release build; too slow under the sanitizers";
-  EXPECT_GT(CheckEvery([](const ReaderKeys& r, const std::function<void(const kl::Input&)>& each) {
-              kl::ForEachRepeated(r, 8 * 1024, each);
-            }),
+  EXPECT_GT(CheckPart(GetParam(),
+                      [](const ReaderKeys& r, const std::function<void(const kl::Input&)>& each) {
+                        kl::ForEachRepeated(r, 8 * 1024, each);
+                      }),
             0);
 }
+
+INSTANTIATE_TEST_SUITE_P(EachReader, WorkbookKeyLimits,
+                         ::testing::ValuesIn(kl::ShardsOf(kl::WorkbookReaderKeys(), kWorkbookWalkParts)),
+                         [](const auto& info) { return kl::ShardTestName(info.param); });
 
 // The workbooks the walk reads are the formats themselves: what a text of
 // keys lays out is read back as the keys say, by either reader.

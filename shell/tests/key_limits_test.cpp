@@ -68,7 +68,7 @@ TEST_P(KeyLimitsOfAReader, EveryTwoKeysOfTheProgramsOwnFilesAreReadOrRefusedWith
 }
 
 INSTANTIATE_TEST_SUITE_P(EachReader, KeyLimitsOfAReader, ::testing::ValuesIn(kl::CoreReaderShards()),
-                         [](const auto& info) { return kl::CoreReaderTestName(info.param); });
+                         [](const auto& info) { return kl::ShardTestName(info.param); });
 
 // The parts of a reader's walk take every input of it exactly once.
 TEST(KeyLimits, ThePartsOfAReadersWalkTakeEachInputOnce) {

@@ -57,7 +57,7 @@ TEST_P(KeyLimitsAllocationOfAReader, EveryKeyOfTheProgramsOwnFilesAtItsLimitTake
 }
 
 INSTANTIATE_TEST_SUITE_P(EachReader, KeyLimitsAllocationOfAReader, ::testing::ValuesIn(kl::CoreReaderShards()),
-                         [](const auto& info) { return kl::CoreReaderTestName(info.param); });
+                         [](const auto& info) { return kl::ShardTestName(info.param); });
 
 }  // namespace
 }  // namespace qvo
