@@ -30,15 +30,6 @@ TVykExtenze* PrepareExtension(TVykOddil& o, const TPageFormat& page) {
   return e;
 }
 
-// The indices a block copy takes of First1..Last1 and First2..Last2 below
-// Limit, in the copy's order (entry i is the source of the copy's i).
-std::vector<int32_t> Copied(int32_t first1, int32_t last1, int32_t first2, int32_t last2, int32_t limit) {
-  std::vector<int32_t> out;
-  for (int32_t i = std::max(first1, 0); i <= last1 && i < limit; ++i) out.push_back(i);
-  for (int32_t i = std::max(first2, 0); i <= last2 && i < limit; ++i) out.push_back(i);
-  return out;
-}
-
 // The merged cells of Block whose two cells the part copied go to the part,
 // at the part's indices (Rows and Cols: the source index of each of the
 // part's rows and columns); a pair the copy parted is left out.
@@ -388,9 +379,11 @@ int TVykOddil::MakeParts() {
       // The cells a merging mutation joined keep their lines erased in the
       // part, at the part's own rows and columns (as the copies above take them).
       if (!dropLeft)
-        CarryMergedCells(*this, q, 'L', Copied(0, 0, r0, r1, LBlok.Lin), Copied(0, LBlok.Col - 1, 1, 0, LBlok.Col));
+        CarryMergedCells(*this, q, 'L', TVykTable::CopiedIndices(0, 0, r0, r1, LBlok.Lin),
+                         TVykTable::CopiedIndices(0, LBlok.Col - 1, 1, 0, LBlok.Col));
       if (!dropUpper && LegRad != 0)
-        CarryMergedCells(*this, q, 'H', Copied(0, LegRad - 1, 1, 0, HBlok.Lin), Copied(kl, Predsl, c0, c1, HBlok.Col));
+        CarryMergedCells(*this, q, 'H', TVykTable::CopiedIndices(0, LegRad - 1, 1, 0, HBlok.Lin),
+                         TVykTable::CopiedIndices(kl, Predsl, c0, c1, HBlok.Col));
       q.LayOutTitle(0, 0);
       q.BuildFrameLines();
       // The blocks keep the parent's places, below its title strip and any
