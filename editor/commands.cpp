@@ -399,7 +399,9 @@ bool ReadPlainFile(const std::string& path, std::string& out) {
   return true;
 }
 
-bool IndividualDistribution() { return QvoParam && QvoParam->JeIndDist == 1 && !QvoParam->Respondents.empty(); }
+// Any setting but 0 is an individual distribution, as the new-statement
+// window and the opening read it.
+bool IndividualDistribution() { return QvoParam && QvoParam->JeIndDist != 0 && !QvoParam->Respondents.empty(); }
 
 std::string FormArchiveOf(TTaskRec* t) {
   std::string name = t->FormArchive;

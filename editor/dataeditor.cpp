@@ -430,7 +430,9 @@ bool OpenSteps(TDataEditor& ed, void* hostPanel) {
   const bool respondents = task->HasRespondents != 0;
   ed.MayCreateDelete = !respondents && ed.EntryCount() == 1 && ed.Navigator->IdentInEditorFields();
   if (!ed.MayCreateDelete) {
-    const bool indDist = QvoParam && QvoParam->JeIndDist == 1;
+    // Any setting but 0: the new-statement window refuses there, and a yes
+    // would only meet its refusal and this question again.
+    const bool indDist = QvoParam && QvoParam->JeIndDist != 0;
     while (!indDist && task->Complex && task->Complex->FileBlock && BTLiveRecCount(task->Complex->FileBlock) <= 0) {
       bool cancelled = false;
       const bool yes = AskYesNo(0, 0, Cz("Dosud nebyl založen žádný výkaz ! Přejete si jej nyní založit ?"),

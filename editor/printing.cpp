@@ -130,11 +130,17 @@ void TDataEditor::PrintStatement() {
   if (FormLib().PrintClose) FormLib().PrintClose();
   ui::Ui().CloseBox(boxId);
   // Before any box, so that the screen behind it shows its own rows.
+  ErrorText.clear();
   GiveTextsBack();
+  // A text that could not go back leaves a printed row on the screen: told
+  // after the print's own outcome, not dropped with the rest.
+  std::string notGivenBack;
+  notGivenBack.swap(ErrorText);
   // The printing layer has shown its own box for a failure without a text;
   // empty parentheses would tell the user nothing more.
   if (result != 0) ShowErrorBox(failure.empty() ? Cz("Chyba tisku !") : Cz("Chyba tisku (") + failure + ") !");
   else if (!FormLib().FallbackPdf.empty()) ShowPrintedToPdf(FormLib().FallbackPdf);
+  if (!notGivenBack.empty()) ShowErrorBox(notGivenBack);
   ErrorText.clear();
   UpdatePageFieldTexts(CurrentPage);
 }

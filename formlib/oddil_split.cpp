@@ -29,6 +29,24 @@ TVykExtenze* PrepareExtension(TVykOddil& o, const TPageFormat& page) {
   o.RowSplitLimit = 0;
   return e;
 }
+
+// The merged cells of Block whose two cells the part copied go to the part,
+// at the part's indices (Rows and Cols: the source index of each of the
+// part's rows and columns); a pair the copy parted is left out.
+void CarryMergedCells(const TVykOddil& whole, TVykOddil& part, char block, const std::vector<int32_t>& rows,
+                      const std::vector<int32_t>& cols) {
+  auto at = [](const std::vector<int32_t>& picked, int32_t source) {
+    const auto it = std::find(picked.begin(), picked.end(), source);
+    return it == picked.end() ? -1 : int32_t(it - picked.begin());
+  };
+  for (const TVykOddil::MergedCells& m : whole.erasedLines) {
+    if (m.block != block) continue;
+    const int32_t r = at(rows, m.row), r2 = at(rows, m.row2), c = at(cols, m.col), c2 = at(cols, m.col2);
+    if (r < 0 || r2 < 0 || c < 0 || c2 < 0 || r2 - r != m.row2 - m.row || c2 - c != m.col2 - m.col) continue;
+    part.erasedLines.push_back({block, r, c, r2, c2});
+  }
+}
+
 }  // namespace
 
 int TVykOddil::SplitAtPage(const TPageFormat& page, bool includeHeadings, bool byColumns) {
@@ -358,6 +376,14 @@ int TVykOddil::MakeParts() {
         q.Mutations.items = {*m};
         q.MutIndex = 1;
       }
+      // The cells a merging mutation joined keep their lines erased in the
+      // part, at the part's own rows and columns (as the copies above take them).
+      if (!dropLeft)
+        CarryMergedCells(*this, q, 'L', TVykTable::CopiedIndices(0, 0, r0, r1, LBlok.Lin),
+                         TVykTable::CopiedIndices(0, LBlok.Col - 1, 1, 0, LBlok.Col));
+      if (!dropUpper && LegRad != 0)
+        CarryMergedCells(*this, q, 'H', TVykTable::CopiedIndices(0, LegRad - 1, 1, 0, HBlok.Lin),
+                         TVykTable::CopiedIndices(kl, Predsl, c0, c1, HBlok.Col));
       q.LayOutTitle(0, 0);
       q.BuildFrameLines();
       // The blocks keep the parent's places, below its title strip and any

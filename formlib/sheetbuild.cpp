@@ -16,6 +16,20 @@
 
 namespace qvo::formlib {
 
+void LegendRowChanged(TVykOddil& section, int32_t row, bool inserted) {
+  std::vector<TVykOddil::MergedCells> kept;
+  for (TVykOddil::MergedCells m : section.erasedLines) {
+    if (m.block == 'L') {
+      if (inserted ? m.row < row && m.row2 >= row : m.row == row || m.row2 == row) continue;
+      const int32_t by = inserted ? 1 : -1;
+      if (inserted ? m.row >= row : m.row > row) m.row += by;
+      if (inserted ? m.row2 >= row : m.row2 > row) m.row2 += by;
+    }
+    kept.push_back(m);
+  }
+  section.erasedLines = std::move(kept);
+}
+
 namespace {
 
 constexpr size_t kExplanationLimit = 65520;
@@ -34,7 +48,10 @@ void Refuse(const std::string& text) {
 
 void DeleteRowBoth(TVykOddil& s, int32_t row) {
   if (row < s.Hlava.Lin) s.Hlava.DeleteRow(row);
-  if (row < s.LBlok.Lin) s.LBlok.DeleteRow(row);
+  if (row < s.LBlok.Lin) {
+    s.LBlok.DeleteRow(row);
+    LegendRowChanged(s, row, false);
+  }
   --s.Radku;
   s.BodyHeight -= s.VysRad;
   s.VyskaZobr -= s.VysRad;
@@ -46,8 +63,10 @@ void DeleteRowBoth(TVykOddil& s, int32_t row) {
 int InsertRowBoth(TVykOddil& s, int32_t row) {
   if (!s.Hlava.HorD.empty())
     if (int r = s.Hlava.InsertRow(row)) return r;
-  if (!s.LBlok.HorD.empty())
+  if (!s.LBlok.HorD.empty()) {
     if (int r = s.LBlok.InsertRow(row)) return r;
+    LegendRowChanged(s, row, true);
+  }
   ++s.Radku;
   s.BodyHeight += s.VysRad;
   s.VyskaZobr += s.VysRad;

@@ -418,13 +418,16 @@ void TVykTable::SetColumnWidth(int32_t column, float width) {
   Recompute();
 }
 
+std::vector<int32_t> TVykTable::CopiedIndices(int32_t a, int32_t b, int32_t c, int32_t d, int32_t limit) {
+  std::vector<int32_t> out;
+  for (int32_t i = std::max(a, 0); i <= b && i < limit; ++i) out.push_back(i);
+  for (int32_t i = std::max(c, 0); i <= d && i < limit; ++i) out.push_back(i);
+  return out;
+}
+
 void TVykTable::CopyRange(TVykTable& t, TVykCary* lines, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e,
                           int32_t f, int32_t g, int32_t h) const {
-  std::vector<int32_t> rows, cols;
-  for (int32_t r = std::max(a, 0); r <= b && r < Lin; ++r) rows.push_back(r);
-  for (int32_t r = std::max(c, 0); r <= d && r < Lin; ++r) rows.push_back(r);
-  for (int32_t k = std::max(e, 0); k <= f && k < Col; ++k) cols.push_back(k);
-  for (int32_t k = std::max(g, 0); k <= h && k < Col; ++k) cols.push_back(k);
+  const std::vector<int32_t> rows = CopiedIndices(a, b, c, d, Lin), cols = CopiedIndices(e, f, g, h, Col);
   t.Clear();
   t.Pole = Pole;
   t.OwnsPole = 0;

@@ -224,6 +224,9 @@ class TVykTable : public TVykObjekt {
   // run of copied rows and columns it covers.
   void CopyRange(TVykTable& target, TVykCary* lines, int32_t a, int32_t b, int32_t c, int32_t d, int32_t e,
                  int32_t f, int32_t g, int32_t h) const;
+  // The indices such a copy takes of A..B and then C..D, those below Limit
+  // (entry i is the source of the target's row or column i).
+  static std::vector<int32_t> CopiedIndices(int32_t a, int32_t b, int32_t c, int32_t d, int32_t limit);
   // A column split between pages: the fields lying within x1..x2 (and in
   // mode 1 those straddling x1) take the page part Mode (1 continued, 2 on
   // both pages, 3 kept: part unchanged), and their notes the matching kind.

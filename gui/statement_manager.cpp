@@ -83,6 +83,7 @@ TFQvoAddVyk::TFQvoAddVyk(TStatementManager& manager, QWidget* owner) : QDialog(o
     ShowSelection();
   });
   PlaceSelectButtons();
+  width = std::max(width, all_->x() + all_->width() + kMargin);
 
   int y = selectTop + 30;
   QLabel* chosen = Label(this, "vybráno", kMargin, y + 3);
@@ -116,7 +117,8 @@ TFQvoAddVyk::TFQvoAddVyk(TStatementManager& manager, QWidget* owner) : QDialog(o
   QPushButton* add = AddButton("ButPridat", "Přidat", bevelX + 12, Bottom(newLabel) + 3, 70);
   connect(add, &QPushButton::clicked, this, [this] { Add(); });
   int entryBottom = Bottom(newLabel) + 30;
-  if (QvoParam && QvoParam->JeIndDist == 1) {
+  // Any setting but 0, as the new-statement window reads it.
+  if (QvoParam && QvoParam->JeIndDist != 0) {
     add->hide();
     bevel->hide();
     QLabel* hint = Label(this, "V tomto Qvo přidáváme výkazy přes hlavní menu:   Služby / Další IČO",
@@ -230,6 +232,10 @@ void TFQvoAddVyk::PlaceSelectButtons() {
     right = std::max(right, b->x() + b->width());
   }
   all_->move(right + 10, top);
+  // Lists laid out anew may reach further: the window widens with them
+  // rather than cut the button off at its right edge.
+  const int needed = all_->x() + all_->width() + kMargin;
+  if (needed > QWidget::width()) resize(needed, height());
 }
 
 // The list is filled anew after every change of the selection: the line the

@@ -108,6 +108,12 @@ TEST_F(DynamicForms, TheRespondentsStatementsNameThePartsInAnIndividualDistribut
   EXPECT_TRUE(LoadDynamicForm(ed, "ICO=12345678", parts, maps));
   EXPECT_EQ(parts, std::vector<std::string>{"VYKA"});
   EXPECT_EQ(maps, std::vector<std::string>{map});
+  // Any setting but 0 is an individual distribution: the respondent's list
+  // still names the parts.
+  p.JeIndDist = 2;
+  EXPECT_TRUE(LoadDynamicForm(ed, "ICO=12345678", parts, maps)) << Cp1250ToUtf8(ShownText(ErrorText));
+  EXPECT_EQ(parts, std::vector<std::string>{"VYKA"});
+  EXPECT_EQ(maps, std::vector<std::string>{map});
 }
 
 // A respondent whose list of statements names none would get a form of no

@@ -341,13 +341,21 @@ TEST_F(Opening, WithoutStatements) {
   EXPECT_EQ(DataEditor(), nullptr);
   ASSERT_EQ(ui.shown().size(), 1u);
   EXPECT_EQ(Cp1250ToUtf8(ui.shown()[0].text), "Dosud nebyl založen žádný výkaz ! Přejete si jej nyní založit ?");
-  // In an individual distribution nothing is asked and the opening fails.
-  ui.Clear();
-  CreateProgramParams().JeIndDist = 1;
-  OpenDataEditor(nullptr, false);
-  EXPECT_EQ(DataEditor(), nullptr);
-  ASSERT_FALSE(ui.Texts().empty());
-  EXPECT_EQ(Cp1250ToUtf8(ui.Texts().back()), "Není k dispozici žádná věta výkazu - nelze editovat !");
+  // In an individual distribution (any setting but 0, as the new-statement
+  // window reads it) nothing is asked and the opening fails: a yes would
+  // only meet that window's refusal and the same question again.
+  for (const int indDist : {1, 2}) {
+    SCOPED_TRACE("JeIndDist " + std::to_string(indDist));
+    ui.Clear();
+    CreateProgramParams().JeIndDist = indDist;
+    ui.Queue(ui::YesNoAnswer::Yes);
+    ui.Queue(ui::Button::Ok);
+    ui.Queue(ui::YesNoAnswer::Yes);
+    OpenDataEditor(nullptr, false);
+    EXPECT_EQ(DataEditor(), nullptr);
+    ASSERT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(Cp1250ToUtf8(ui.Texts().back()), "Není k dispozici žádná věta výkazu - nelze editovat !");
+  }
 }
 
 // Without statements over data that may only be read, a yes to the first

@@ -409,6 +409,38 @@ TEST_F(Printing, RangesThatRunBackwardsPrintNothingAndSaySo) {
   EXPECT_EQ(log, (std::vector<std::string>{"open 1", "page 1 /", "page 2", "close"}));
 }
 
+// A row's text that cannot be given back to the screen after a print that
+// went well leaves a printed row showing: the user is told why, and the
+// print is not reported as done without a word.
+TEST_F(Printing, AScreenTextThatCannotBeGivenBackIsShown) {
+  Build(5, 8);
+  TDataEditor& ed = Open();
+  for (int i = 1; i <= 6; ++i) Set("C" + std::to_string(i), std::to_string(i));
+  ed.CurrentPage = 1;
+  bool closed = false;
+  int refusals = 0;
+  FormLib().PrintClose = [&] {
+    closed = true;
+    return 0;
+  };
+  const auto write = FormLib().WriteFieldText;
+  FormLib().WriteFieldText = [&, write](int32_t handle, int32_t page, int32_t object, int32_t row, int32_t column,
+                                        const std::string& text, const std::string* legend, void** table,
+                                        int32_t* number) {
+    if (closed && refusals++ == 0) throw std::runtime_error("form closed");
+    return write(handle, page, object, row, column, text, legend, table, number);
+  };
+  ui.Clear();
+  ui.Queue(ui::PrintRangeChoice{1, 1, false});
+  ed.PrintStatement();
+  ASSERT_GT(refusals, 0);
+  std::vector<std::string> boxes;
+  for (const std::string& t : ui.Texts())
+    if (t.find("form closed") != std::string::npos) boxes.push_back(t);
+  EXPECT_EQ(boxes, std::vector<std::string>{"form closed"});
+  EXPECT_TRUE(ErrorText.empty());
+}
+
 TEST(StatementComment, LinesOfPrinting) {
   const std::string line200(200, 'a');
   const std::vector<std::string> lines = StatementCommentLines(line200);

@@ -13,6 +13,7 @@
 #include "formlib/extension.h"
 #include "formlib/fonts.h"
 #include "formlib/kzorcfg.h"
+#include "formlib/sheetbuild.h"
 #include "formlib/tests/section_fixture.h"
 #include "formlib/vodil.h"
 #include "platform/cp1250.h"
@@ -586,6 +587,90 @@ TEST_F(SectionPages, PartsOfAMutatedSectionKeepTheMutationsIdent) {
   for (const auto& part : o->Parts) {
     EXPECT_EQ(part->Describe(100), Cz("KLAS.ODDÍL P8X"));
     EXPECT_FLOAT_EQ(part->TitleLayout.IdentW, o->TitleLayout.IdentW);
+  }
+}
+
+// A mutation that merges equal neighbouring legend cells erases the lines
+// inside them: each part of the section shows its own merged cells without
+// those lines, and keeps the grid's lines beside them.
+TEST_F(SectionPages, PartsOfAMergingMutationDrawTheirMergedCellsWithoutInnerLines) {
+  ts::Shape s = Shape("P9", 4, 4);
+  s.rowTexts = {"Stejne", "Stejne", "Jine", "Jine"};
+  s.colTexts = {"Hlava", "Hlava", "Dalsi", "Dalsi"};
+  ts::Mutation mu;
+  mu.ident = "X";
+  s.mutations = {mu};
+  std::string text = ts::SectionText(s);
+  text.insert(text.find("  Radky=\"*\""), "  SpojPoleLeg=1\r\n");
+  testkit::WriteWholeFile(dir / "odd/P9.o01", text);
+  auto o = ReadSectionBlock(painter, SectionBlock(20, 20, 150, 0, "P9", 1, "  MutOdd=\"X\"\r\n"));
+  ASSERT_TRUE(o) << LibError();
+  o->ExtParJsouExt = 1;
+  o->VertCuts = {{1, 2}, {1, 2}};
+  o->HorzCuts = {{1, 2}, {1, 2}};
+  ASSERT_EQ(o->MakeParts(), 0) << LibError();
+  ASSERT_EQ(o->Parts.size(), 4u);
+  // The length of the lines of Kind at Place (x for 'V', y for 'H') that lie within [from, to].
+  auto drawn = [](const TVykOddil& p, char kind, float place, float from, float to) {
+    double length = 0;
+    for (const auto& l : p.Lines.entries) {
+      if (l.kind != kind || std::fabs((kind == 'V' ? l.x : l.y) - place) > 0.01f) continue;
+      const float start = kind == 'V' ? l.y : l.x;
+      length += std::max(0.0, double(std::min(to, start + l.length)) - std::max(from, start));
+    }
+    return length;
+  };
+  for (size_t i = 0; i < o->Parts.size(); ++i) {
+    SCOPED_TRACE("part " + std::to_string(i));
+    const TVykOddil& p = *o->Parts[i];
+    ASSERT_EQ(p.HBlok.Col, 4);
+    ASSERT_GE(p.LBlok.Lin, 3);
+    // Between the part's two headings of equal text.
+    const float between = p.HBlok.ColX[3];
+    const float headTop = p.HBlok.YOrg, headBottom = p.HBlok.YOrg + p.HBlok.YLen;
+    ASSERT_GT(headBottom, headTop + 2.0f);
+    EXPECT_LT(drawn(p, 'V', between, headTop + 1.0f, headBottom - 1.0f), 0.01);
+    EXPECT_NEAR(drawn(p, 'V', between, p.Hlava.HorD.front(), p.Hlava.HorD.back()),
+                p.Hlava.HorD.back() - p.Hlava.HorD.front(), 0.01);
+    // Between the part's two row legends of equal text.
+    const float rowLine = p.LBlok.HorD[2];
+    const float left = p.LBlok.XOrg, right = p.LBlok.XOrg + p.LBlok.XLen;
+    ASSERT_GT(right, left + 2.0f);
+    EXPECT_LT(drawn(p, 'H', rowLine, left + 1.0f, right - 1.0f), 0.01);
+  }
+}
+
+// Rows a sheet deletes or inserts after a merging mutation move the merged
+// legend pairs below them with their cells; a pair that loses a cell, or
+// that an inserted row parts, is dropped. The upper legend's pairs stay.
+TEST(MergedLegendCells, FollowTheLegendRowsDeletedAndInserted) {
+  using M = TVykOddil::MergedCells;
+  auto rows = [](const std::vector<M>& v) {
+    std::vector<std::string> out;
+    for (const M& m : v)
+      out.push_back(std::string(1, m.block) + std::to_string(m.row) + "-" + std::to_string(m.row2) + "/" +
+                    std::to_string(m.col));
+    return out;
+  };
+  const std::vector<M> merged = {{'L', 1, 0, 2, 0}, {'L', 3, 1, 4, 1}, {'H', 0, 2, 0, 3}, {'L', 5, 0, 6, 0}};
+  const struct {
+    int32_t row;
+    bool inserted;
+    std::vector<std::string> left;
+  } cases[] = {
+      {2, false, {"L2-3/1", "H0-0/2", "L4-5/0"}},
+      {3, false, {"L1-2/0", "H0-0/2", "L4-5/0"}},
+      {7, false, {"L1-2/0", "L3-4/1", "H0-0/2", "L5-6/0"}},
+      {0, false, {"L0-1/0", "L2-3/1", "H0-0/2", "L4-5/0"}},
+      {2, true, {"L4-5/1", "H0-0/2", "L6-7/0"}},
+      {3, true, {"L1-2/0", "L4-5/1", "H0-0/2", "L6-7/0"}},
+      {7, true, {"L1-2/0", "L3-4/1", "H0-0/2", "L5-6/0"}},
+  };
+  for (const auto& c : cases) {
+    TVykOddil o;
+    o.erasedLines = merged;
+    LegendRowChanged(o, c.row, c.inserted);
+    EXPECT_EQ(rows(o.erasedLines), c.left) << c.row << (c.inserted ? " inserted" : " deleted");
   }
 }
 

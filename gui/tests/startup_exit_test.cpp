@@ -145,6 +145,25 @@ TEST(ProgramStartup, KonecWritesTheStateAndTheWindowPlace) {
   EXPECT_TRUE(Has(ini, "[TFMain]\r\nLeft=")) << ini;
 }
 
+// "Konec" over a copy of the state that cannot be refreshed (a folder in its
+// place): the copy's box, then the close question once; answered, the
+// program ends.
+TEST(ProgramStartup, KonecOverAStateCopyThatCannotBeRefreshedAsksOnce) {
+  ProgramFolder p;
+  WriteWholeFile(p / "QVO.PCF", "IcoProd='25596641'\r\nPorCisEx='DEMO',4\r\n");
+  ASSERT_EQ(::mkdir((p / "QVO.~pc").c_str(), 0700), 0);
+  for (const char* script : {"menu 197\nbutton ok\nyes\n", "menu 197\nbutton ok\nno\nmenu 197\nyes\n"}) {
+    SCOPED_TRACE(script);
+    ProgramRun r = p.Start(script);
+    EXPECT_EQ(r.code, 0) << r.log;
+    size_t asked = 0;
+    for (size_t at = r.log.find("Opravdu ukončit"); at != std::string::npos; at = r.log.find("Opravdu ukončit", at + 1))
+      ++asked;
+    EXPECT_EQ(asked, std::string(script).find("no") != std::string::npos ? 2u : 1u) << r.log;
+    EXPECT_TRUE(Has(r.log, "kopie zůstává ze staršího stavu")) << r.log;
+  }
+}
+
 // A place kept on a screen since removed (left of and above this one) is
 // pulled onto the screen, and the splash stands over it.
 TEST(ProgramStartup, AKeptPlaceOffTheScreenIsPulledOnto) {

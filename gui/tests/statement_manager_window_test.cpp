@@ -211,14 +211,50 @@ TEST_F(ManagerWindow, TheEntryAreaAddsAStatementOrTheLabelStandsInItsPlace) {
     EXPECT_EQ(Tip(w.selectButton(2)), Qz("Bude vybrán výkaz s ICO=00000019, OBDOBI=1205 !"));
     EXPECT_EQ(w.navigator()->list(1)->currentText(), "00000019");
   }
-  QvoParam->JeIndDist = 1;
+  // Any individual-distribution setting but 0 hides the entry, as the
+  // new-statement window then refuses to add.
+  for (const int indDist : {1, 2}) {
+    SCOPED_TRACE("JeIndDist " + std::to_string(indDist));
+    QvoParam->JeIndDist = indDist;
+    TStatementManager m;
+    qt::TFQvoAddVyk w(m);
+    EXPECT_FALSE(w.button("ButPridat")->isVisibleTo(&w));
+    auto* label = w.findChild<QLabel*>("IndDistLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), Qz("V tomto Qvo přidáváme výkazy přes hlavní menu:   Služby / Další IČO"));
+    EXPECT_TRUE(w.entryControls().empty());
+  }
+}
+
+// An identifier of four parts makes the navigator as wide as the window:
+// "všechno" after the last select button still lies inside the window, also
+// once the navigator has laid out its lists again.
+TEST_F(ManagerWindow, TheAllButtonStaysInsideTheWindowOverAFourPartIdentifier) {
+  testkit::CheckTask::Deactivate();
+  testkit::CheckTask t = Task("vyk4", "vyk.v01");
+  t.module.identDef = "ICO+OBDOBI+IKV+KONTROLYOK";
+  t.module.keys.at(0).description = t.module.identDef;
+  t.module.keys.at(0).length = 8 + 4 + 4 + 1;
+  Install(t);
+  Add("25596641", "1203", {{"IKV", "0001"}, {"KONTROLYOK", "A"}});
+  Add("11111111", "1204", {{"IKV", "0002"}, {"KONTROLYOK", "N"}});
   TStatementManager m;
   qt::TFQvoAddVyk w(m);
-  EXPECT_FALSE(w.button("ButPridat")->isVisibleTo(&w));
-  auto* label = w.findChild<QLabel*>("IndDistLabel");
-  ASSERT_NE(label, nullptr);
-  EXPECT_EQ(label->text(), Qz("V tomto Qvo přidáváme výkazy přes hlavní menu:   Služby / Další IČO"));
-  EXPECT_TRUE(w.entryControls().empty());
+  ASSERT_NE(m.Index(), nullptr);
+  ASSERT_EQ(m.Index()->Count, 4);
+  QPushButton* all = w.button("ButVybVse");
+  auto inside = [&](const char* when) {
+    SCOPED_TRACE(when);
+    EXPECT_LE(all->x() + all->width(), w.width());
+    for (int c = 1; c <= 4; ++c) {
+      EXPECT_LE(w.selectButton(c)->x() + w.selectButton(c)->width(), all->x()) << c;
+      EXPECT_EQ(w.selectButton(c)->x(), w.navigator()->x() + w.navigator()->ComponentLeft(c)) << c;
+    }
+  };
+  inside("opened");
+  w.navigator()->pick(1, 1);
+  QApplication::processEvents();
+  inside("after a pick");
 }
 
 // Over data that may only be read the add button makes nothing: the box
