@@ -198,9 +198,11 @@ class StepRunner {
         // What the input started (posted commands) runs before the next step.
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         --inputsRunning_;
-        const bool resume = *pending || (resumeAfterInput_ && inputsRunning_ == 0);
+        // An input inside the window of an outer one (a viewer's menu item)
+        // resumes the steps as well: they go on in the outer window, or close it.
+        const bool resume = *pending || resumeAfterInput_;
         *pending = false;
-        if (inputsRunning_ == 0) resumeAfterInput_ = false;
+        resumeAfterInput_ = false;
         if (resume) QTimer::singleShot(0, [this] { Next(); });
         break;
       }

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 
 #include "gui/tests/demo_program.h"
@@ -104,9 +105,11 @@ class EditorSetRoads : public ::testing::TestWithParam<int> {
       if (std::atoi(value(order[n], "FI").c_str()) <= 100) return int(n);
     return 0;
   }
-  testdemo::ProgramRun Run(const std::string& script) {
+  testdemo::ProgramRun Run(const std::string& script,
+                           const std::function<void(const std::string&)>& prepare = nullptr) {
     testkit::TempDir folder;
     testkit::WriteVariantFolder(variant, folder.path());
+    if (prepare) prepare(folder.path());
     testdemo::CopyProgram(folder);
     testdemo::ProgramRun r;
     r.code = testdemo::RunProgram(folder, script, r.log, {}, 60);
@@ -246,6 +249,42 @@ TEST_P(EditorSetRoads, PrintAndCommentFromEachPage) {
       EXPECT_GT(shown[n].colours, 1) << n << "\n" << Where(r);
     }
   }
+}
+
+// The data of the set's second task cut short inside its last statement:
+// opening the editor says so and repairs them (the whole statements kept,
+// the index rebuilt); on that task's page Alt+N refuses the lost statement's
+// number with a text and goes to the first; Alt+G's key range cancelled
+// keeps the editor; each time a page with its form is shown.
+TEST_P(EditorSetRoads, RecordNumberAndKeyRangeAfterTheCutDataRepair) {
+  const std::string second = setTasks.at(1);
+  const size_t statements = variant.statements.size();
+  ASSERT_GT(statements, 1u);
+  const std::string lost = std::to_string(statements);
+  auto cut = [&](const std::string& folder) {
+    bool found = false;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+      const std::string name = e.path().filename().string();
+      if (name != second + ".tk3" && name != second + ".tk2") continue;
+      std::filesystem::resize_file(e.path(), std::filesystem::file_size(e.path()) - 7);
+      found = true;
+    }
+    ASSERT_TRUE(found) << second;
+  };
+  const std::string script = std::string(kOpen) + "key Ctrl+PgDown\nbuttons\nkey Alt+N\ntext " + lost +
+                             "\ntext 1\nbuttons\nkey Ctrl+PgDown\nkey Alt+G\nbutton cancel\nbuttons\nkey Esc\nyes\n";
+  const testdemo::ProgramRun r = Run(script, cut);
+  ExpectClean(r);
+  EXPECT_TRUE(Has(r.log, "je kratší, než udává jeho záhlaví: celých vět je " + std::to_string(statements - 1) + " z " +
+                             lost + ". Chybějící věty jsou ztraceny, index bude obnoven."))
+      << Where(r);
+  EXPECT_TRUE(Has(r.log, "Věta tohoto čísla neexistuje (" + lost + "), zadejte číslo od 1 do " +
+                             std::to_string(statements - 1) + "."))
+      << Where(r);
+  const std::vector<Shown> shown = EditorLines(r.log);
+  ASSERT_EQ(shown.size(), 4u) << Where(r);
+  EXPECT_EQ(shown[1].page, 2) << Where(r);
+  for (const Shown& s : shown) EXPECT_GT(s.colours, 1) << Where(r);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, EditorSetRoads, ::testing::Values(0, 1, 2),

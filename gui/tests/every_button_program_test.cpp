@@ -11,7 +11,7 @@
 // ended its steps normally: it is alive, no window was left unanswered, no
 // internal fault was shown and whatever the step opened is closed.
 //
-// Shards: a test takes one command of the menu (by its place) and a third
+// Shards: a test takes one command of the menu (by its place) and a fifth
 // of the buttons of its window.
 #include <gtest/gtest.h>
 
@@ -32,7 +32,7 @@ namespace {
 using testdemo::Has;
 
 constexpr int kMaxCommands = 18;
-constexpr int kGroups = 3;
+constexpr int kGroups = 5;
 // A walk the program does not end by then hangs (exit code 124).
 constexpr int kTimeout = 30;
 const int kSeeds[] = {1, 2, 3};
@@ -278,19 +278,36 @@ TEST_P(EveryButton, EachEndsDoneOrRefusedWithTheProgramAlive) {
   std::printf("%s", report.c_str());
 }
 
-// A script that ends inside a window opened from a command's window (the
-// statement manager's communication settings): the program closes both and
-// ends, as it does when the script ends in the command's window itself.
-TEST(ScriptEndingInANestedWindow, ClosesBothWindowsAndEnds) {
+// A script that ends inside a window opened from another window: the
+// program closes them, innermost first, and ends, as it does when the
+// script ends in a command's window itself. Within a command's window (the
+// statement manager's communication settings) and within a window a key
+// opened (the editor's overview viewer and its search).
+struct NestedEnd {
+  const char* name;
+  const char* script;
+  const char* inner;  // the innermost window's title
+};
+const NestedEnd kNestedEnds[] = {
+    {"InACommandsWindow", "menu 186\npick 1\nclick parametry komunikace\n",
+     "Komunikace s cizími informačními systémy"},
+    {"InAViewerAKeyOpened", "menu 199\npick 1\nkey Alt+J\nclick Najdi...\n", "Najdi ..."},
+};
+
+class ScriptEndingInANestedWindow : public ::testing::TestWithParam<NestedEnd> {};
+
+TEST_P(ScriptEndingInANestedWindow, ClosesTheWindowsAndEnds) {
   testkit::TempDir dir;
   testdemo::CopyDemoProgram(dir);
   std::string log;
-  const int code =
-      testdemo::RunProgram(dir, "menu 186\npick 1\nclick parametry komunikace\n", log, {}, kTimeout);
+  const int code = testdemo::RunProgram(dir, GetParam().script, log, {}, kTimeout);
   EXPECT_EQ(code, 0) << log;
-  EXPECT_TRUE(Has(log, "Window||Komunikace s cizími informačními systémy")) << log;
+  EXPECT_TRUE(Has(log, std::string("Window||") + GetParam().inner)) << log;
   EXPECT_TRUE(Has(log, "Script||done")) << log;
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, ScriptEndingInANestedWindow, ::testing::ValuesIn(kNestedEnds),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Seeds, EveryButton,
                          ::testing::Combine(::testing::ValuesIn(kSeeds), ::testing::Range(0, kMaxCommands),
