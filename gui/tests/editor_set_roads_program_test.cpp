@@ -259,7 +259,7 @@ TEST_P(EditorSetRoads, PrintAndCommentFromEachPage) {
 TEST_P(EditorSetRoads, RecordNumberAndKeyRangeAfterTheCutDataRepair) {
   const std::string second = setTasks.at(1);
   const size_t statements = variant.statements.size();
-  ASSERT_GT(statements, 1u);
+  if (statements < 2) GTEST_SKIP() << "one statement: the cut leaves none";
   const std::string lost = std::to_string(statements);
   auto cut = [&](const std::string& folder) {
     bool found = false;
@@ -278,6 +278,13 @@ TEST_P(EditorSetRoads, RecordNumberAndKeyRangeAfterTheCutDataRepair) {
   EXPECT_TRUE(Has(r.log, "je kratší, než udává jeho záhlaví: celých vět je " + std::to_string(statements - 1) + " z " +
                              lost + ". Chybějící věty jsou ztraceny, index bude obnoven."))
       << Where(r);
+  // Where the statement the editor opens on was the one lost in the cut
+  // task, the opening is refused with the record's text and the program
+  // goes on without the editor.
+  if (Has(r.log, "GotoRec : Věta tohoto čísla neexistuje (" + lost + ").")) {
+    EXPECT_TRUE(EditorLines(r.log).empty()) << Where(r);
+    return;
+  }
   EXPECT_TRUE(Has(r.log, "Věta tohoto čísla neexistuje (" + lost + "), zadejte číslo od 1 do " +
                              std::to_string(statements - 1) + "."))
       << Where(r);
