@@ -11,8 +11,9 @@
 // ended its steps normally: it is alive, no window was left unanswered, no
 // internal fault was shown and whatever the step opened is closed.
 //
-// Shards: a test takes one command of the menu (by its place) and a fifth
-// of the buttons of its window.
+// Shards: a test takes one command of the menu (by its place) and a third
+// of the buttons of its window. The test command walks one package;
+// QVO_GEN_COUNT=N (and QVO_GEN_SEED, the first seed) walks more.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 
 #include "gui/tests/demo_program.h"
 #include "testkit/package_gen.h"
+#include "testkit/sanitized.h"
 #include "testkit/task_variants.h"
 
 namespace qvo {
@@ -32,10 +34,16 @@ namespace {
 using testdemo::Has;
 
 constexpr int kMaxCommands = 18;
-constexpr int kGroups = 5;
+constexpr int kGroups = 3;
 // A walk the program does not end by then hangs (exit code 124).
 constexpr int kTimeout = 30;
-const int kSeeds[] = {1, 2, 3};
+
+std::vector<int> Seeds() {
+  std::vector<int> out;
+  const int first = testkit::FirstGeneratedSeed();
+  for (int seed = first; seed < first + testkit::GeneratedPackageCount(1); ++seed) out.push_back(seed);
+  return out;
+}
 
 // Commands not pressed, each with why.
 const std::map<int, const char*> kCommandsLeft = {
@@ -239,6 +247,12 @@ class EveryButton : public ::testing::TestWithParam<std::tuple<int, int, int>> {
 TEST_P(EveryButton, EachEndsDoneOrRefusedWithTheProgramAlive) {
   const size_t place = size_t(std::get<1>(GetParam()));
   const int group = std::get<2>(GetParam());
+  // Each walk starts the whole program, a few hundred times a package:
+  // minutes of processor time that the sanitizers make a quarter of an
+  // hour. There the commands and the answers to their windows are walked;
+  // the release build presses the buttons.
+  if (testkit::kSanitized && group != 0)
+    GTEST_SKIP() << "the buttons are pressed by the release build; too slow under the sanitizers";
   // What the main window offers before any command.
   const testdemo::ProgramRun start = Run({{"wait 0"}}, {});
   ASSERT_EQ(start.code, 0) << start.log;
@@ -266,7 +280,7 @@ TEST_P(EveryButton, EachEndsDoneOrRefusedWithTheProgramAlive) {
     // shared among the groups.
     if (group == 0) covered.insert(walk.Name());
     const LogLine window = Explore(walk, group == 0);
-    if (!window.kind.empty())
+    if (!window.kind.empty() && !testkit::kSanitized)
       PressEach(walk, window, window.caption == mainTitle ? mainOwn : std::set<std::string>{}, 1,
                 [group](size_t button) { return int(button % kGroups) == group; });
   }
@@ -310,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ScriptEndingInANestedWindow, ::testing::ValuesIn
                          [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Seeds, EveryButton,
-                         ::testing::Combine(::testing::ValuesIn(kSeeds), ::testing::Range(0, kMaxCommands),
+                         ::testing::Combine(::testing::ValuesIn(Seeds()), ::testing::Range(0, kMaxCommands),
                                             ::testing::Range(0, kGroups)),
                          [](const auto& info) {
                            return "Seed" + std::to_string(std::get<0>(info.param)) + "Command" +
