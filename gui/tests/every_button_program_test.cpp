@@ -35,8 +35,9 @@ using testdemo::Has;
 
 constexpr int kMaxCommands = 18;
 constexpr int kGroups = 3;
-// A walk the program does not end by then hangs (exit code 124).
-constexpr int kTimeout = 30;
+// A walk the program does not end by then hangs (exit code 124); the
+// sanitizers run the program a few times slower.
+constexpr int kTimeout = testkit::kSanitized ? 120 : 30;
 
 std::vector<int> Seeds() {
   std::vector<int> out;
