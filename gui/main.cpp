@@ -1,13 +1,17 @@
 // The program qvo32: the main window, the splash, the start-up and the
 // message loop.
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QPushButton>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
@@ -18,6 +22,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -105,14 +110,12 @@ class StepRunner {
     // until it has ended.
     QWidget* window = CommandWindow();
     if ((commandsRunning_ > 0 || inputsRunning_ > 0) && !window) {
-      if (commandsRunning_ > 0) resumeWhenDone_ = true;
-      else resumeAfterInput_ = true;
+      ResumeAfterInnermost();
       return;
     }
     if (next_ >= steps_.size() && (commandsRunning_ > 0 || inputsRunning_ > 0)) {
       // The script ends inside a command's window: it is closed first.
-      if (commandsRunning_ > 0) resumeWhenDone_ = true;
-      else resumeAfterInput_ = true;
+      ResumeAfterInnermost();
       if (window == QApplication::activeModalWidget()) {
         window->close();
       } else {
@@ -174,6 +177,10 @@ class StepRunner {
       case TUiScriptStep::Wait:
         QTimer::singleShot(step.number, [this] { Next(); });
         break;
+      case TUiScriptStep::Buttons:
+        LogButtons();
+        QTimer::singleShot(0, [this] { Next(); });
+        break;
       case TUiScriptStep::Key:
       case TUiScriptStep::Type:
       case TUiScriptStep::Click: {
@@ -191,13 +198,22 @@ class StepRunner {
         // What the input started (posted commands) runs before the next step.
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         --inputsRunning_;
-        const bool resume = *pending || (resumeAfterInput_ && inputsRunning_ == 0);
+        // An input inside the window of an outer one (a viewer's menu item)
+        // resumes the steps as well: they go on in the outer window, or close it.
+        const bool resume = *pending || resumeAfterInput_;
         *pending = false;
-        if (inputsRunning_ == 0) resumeAfterInput_ = false;
+        resumeAfterInput_ = false;
         if (resume) QTimer::singleShot(0, [this] { Next(); });
         break;
       }
     }
+  }
+  // The steps go on when the innermost of what is running ends: a click or
+  // key inside a command's window runs within the command, so its window
+  // closes first and the input returns before the command can end.
+  void ResumeAfterInnermost() {
+    if (inputsRunning_ > 0) resumeAfterInput_ = true;
+    else resumeWhenDone_ = true;
   }
   // A command or an input that opens a window of its own (modal, or the
   // protocol waiting for its buttons) ends only when the window closes: the
@@ -217,6 +233,64 @@ class StepRunner {
       Next();
     });
     timer->start(20);
+  }
+  static void AddOffered(const std::vector<TMenuItem>& items, std::string& out) {
+    for (const auto& item : items) {
+      if (!item.enabled) continue;
+      if (!item.items.empty()) {
+        AddOffered(item.items, out);
+      } else if (item.command != 0) {
+        out += (out.empty() ? "" : " ") + std::to_string(item.command);
+      }
+    }
+  }
+  // What a person can press in the window the steps act in: its visible
+  // buttons that take a click and its own menu's items, by caption (a
+  // button without one by its object name after '?', which a click cannot
+  // name); on the main window the menu's commands too.
+  void LogButtons() {
+    QWidget* window = CommandWindow();
+    if (!window) window = QApplication::activeModalWidget();
+    if (!window) window = &main_;
+    auto caption = [](const QString& t) { return QString(t).remove(QLatin1Char('&')); };
+    std::string list;
+    auto add = [&list](const QString& name) { list += (list.empty() ? "" : ";") + FromQ(name); };
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+      if (!b->isVisibleTo(window) || !b->isEnabled()) continue;
+      // A caption the narrow window shortened is named by the whole one.
+      QString name = caption(b->text());
+      if (name.isEmpty() || (name.endsWith(QChar(0x2026)) && !b->accessibleName().isEmpty())) name = b->accessibleName();
+      add(name.isEmpty() ? "?" + b->objectName() : name);
+    }
+    if (window != &main_)
+      for (QMenuBar* bar : window->findChildren<QMenuBar*>())
+        for (QAction* menu : bar->actions())
+          if (menu->menu())
+            for (QAction* a : menu->menu()->actions())
+              if (!a->isSeparator() && a->isEnabled()) add(caption(a->text()));
+    LogUiLine("Buttons", FromQ(window->windowTitle()), list);
+    // The editor as a person sees it: its caption, the page in its header,
+    // the field the cursor stands in, and how many colours its page area
+    // shows (a page left blank shows one).
+    for (auto* header : window->findChildren<TDataEditHeader*>()) {
+      if (!header->isVisibleTo(window)) continue;
+      auto* panel = window->findChild<TDataEditPanel*>();
+      std::string seen;
+      if (panel) {
+        const QImage shot = panel->viewport()->grab().toImage();
+        std::set<QRgb> colours;
+        for (int y = 0; y < shot.height() && colours.size() < 64; y += 2)
+          for (int x = 0; x < shot.width() && colours.size() < 64; x += 2) colours.insert(shot.pixel(x, y));
+        seen = " field " + std::to_string(panel->CurrentField()) + " colours " + std::to_string(colours.size());
+      }
+      if (auto* statement = header->findChild<QComboBox*>()) seen += " statement " + FromQ(statement->currentText());
+      LogUiLine("Editor", FromQ(header->Caption()->text()), "page " + FromQ(header->PageBox()->text()) + seen);
+    }
+    if (window == &main_) {
+      std::string commands;
+      AddOffered(main_.MenuModel().top, commands);
+      LogUiLine("Commands", "", commands);
+    }
   }
   // The widget a person's key would reach.
   QWidget* FocusTarget() {

@@ -176,6 +176,11 @@ bool ParseUiScript(const std::string& text, TUiScript& script, std::string& erro
       step.kind = word == "key" ? TUiScriptStep::Key : word == "type" ? TUiScriptStep::Type : TUiScriptStep::Click;
       step.text = rest;
       script.steps.push_back(step);
+    } else if (word == "buttons") {
+      if (!rest.empty()) return bad();
+      TUiScriptStep step;
+      step.kind = TUiScriptStep::Buttons;
+      script.steps.push_back(step);
     } else if (word == "screenshot") {
       if (rest.empty()) return bad();
       TUiScriptStep step;

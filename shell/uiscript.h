@@ -19,6 +19,12 @@
 //                                       command opens a window of its own,
 //                                       the next steps act in that window
 //   screenshot <file.png>               the main window as a picture
+//   buttons                             logs what a person can press in the
+//                                       active window: "Buttons|<title>|" and
+//                                       the captions, ';' between them (a
+//                                       window's own menu items too); on the
+//                                       main window "Commands||" and the
+//                                       numbers of the menu's offered commands
 //   wait <ms>                           lets the program run a while
 //   key <combination>                   a key pressed in the focused window
 //                                       (Tab, Shift+Tab, Enter, Esc, F12, Alt+H ...)
@@ -50,7 +56,7 @@ namespace qvo {
 constexpr int kScriptExhaustedExitCode = 70;
 
 struct TUiScriptStep {
-  enum Kind { Menu, Screenshot, Wait, Key, Type, Click } kind = Menu;
+  enum Kind { Menu, Screenshot, Wait, Key, Type, Click, Buttons } kind = Menu;
   int number = 0;     // command or milliseconds
   std::string file;   // screenshot file (UTF-8 as written)
   std::string text;   // key combination, typed text or caption (UTF-8 as written)

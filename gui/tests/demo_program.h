@@ -25,9 +25,10 @@ inline void CopyProgram(const testkit::TempDir& dir) {
 // Runs the program in Dir with the script, Env adding to its environment;
 // its exit code, the log of this run in Log. The program starts in its own
 // folder, as from a launcher there, so that a file written by a path
-// without its folder lands where a test sees it.
+// without its folder lands where a test sees it. With Timeout (seconds) a
+// program still running then is ended, exit code 124.
 inline int RunProgram(const testkit::TempDir& dir, const std::string& script, std::string& log,
-                      const std::vector<std::string>& env = {}) {
+                      const std::vector<std::string>& env = {}, int timeout = 0) {
   testkit::WriteWholeFile(dir / "script.txt", script);
   ::unlink((dir / "log.txt").c_str());
   std::vector<std::string> argv{"/usr/bin/env", "--chdir=" + dir.path(), "QT_QPA_PLATFORM=offscreen", "QVO_UI_SCRIPT=" + dir / "script.txt",
@@ -36,6 +37,7 @@ inline int RunProgram(const testkit::TempDir& dir, const std::string& script, st
                                 "LSAN_OPTIONS=suppressions=" QVO_SOURCE_DIR "/scripts/lsan.supp"};
   argv.insert(argv.end(), env.begin(), env.end());
   argv.push_back(dir / "qvo32");
+  if (timeout > 0) argv.insert(argv.begin(), {"/usr/bin/timeout", std::to_string(timeout)});
   const int code = testkit::RunProcess(argv);
   log = testkit::ReadWholeFile(dir / "log.txt");
   return code;

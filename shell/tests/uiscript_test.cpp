@@ -43,9 +43,13 @@ TEST(UiScript, AnswersAndStepsInFileOrder) {
 TEST(UiScript, KeysTypingAndClicksAreStepsWithTheirTexts) {
   TUiScript s;
   std::string error;
-  ASSERT_TRUE(ParseUiScript("menu 199\nkey Shift+Tab\ntype Pekárna U Mlýna\nclick zápis\nkey Esc\nyes\n", s, error))
+  ASSERT_TRUE(ParseUiScript("menu 199\nkey Shift+Tab\ntype Pekárna U Mlýna\nclick zápis\nkey Esc\nyes\nbuttons\n", s,
+                            error))
       << error;
-  ASSERT_EQ(s.steps.size(), 5u);
+  ASSERT_EQ(s.steps.size(), 6u);
+  EXPECT_EQ(s.steps[5].kind, TUiScriptStep::Buttons);
+  TUiScript t;
+  EXPECT_FALSE(ParseUiScript("buttons now", t, error));
   const std::pair<TUiScriptStep::Kind, const char*> want[] = {{TUiScriptStep::Key, "Shift+Tab"},
                                                               {TUiScriptStep::Type, "Pekárna U Mlýna"},
                                                               {TUiScriptStep::Click, "zápis"},
