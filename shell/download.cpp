@@ -105,10 +105,10 @@ int NextDownloadProgress(int current, bool readEvent, uint64_t received, uint64_
 // dropped as soon as it is complete at the end of the text kept (dropping it
 // can complete only another one there, which the next characters meet the
 // same way), which gives what erasing them again and again from the start
-// gives.
+// gives. The scan stops as soon as the text shown can no longer change.
 std::string StripServerPage(const std::string& page) {
   const size_t end = std::min(page.find('\0'), page.size());
-  constexpr size_t kTagReach = 10200;
+  constexpr size_t kTagReach = 10200, kShown = 1000;
   std::string out;
   out.reserve(std::min<size_t>(end, 1 << 16));
   size_t close = 0;
@@ -127,8 +127,12 @@ std::string StripServerPage(const std::string& page) {
     out += ch;
     ++i;
     if (ch == '\n' && out.size() >= 4 && out.compare(out.size() - 4, 4, "\r\n\r\n") == 0) out.resize(out.size() - 4);
+    // Only line ends are ever dropped from what is kept, and never across
+    // another character: once one stands at or behind the 1000th place, the
+    // first 1000 are final and the rest of the page is not looked at.
+    if (out.size() >= kShown && ch != '\r' && ch != '\n') break;
   }
-  if (out.size() > 1000) out.resize(1000);
+  if (out.size() > kShown) out.resize(kShown);
   return out;
 }
 
