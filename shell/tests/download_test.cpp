@@ -289,6 +289,14 @@ TEST(DownloadPage, StrippingGivesTheTextOfTheSteps) {
     for (char& ch : p) ch = alphabet[rng() % std::size(alphabet)];
     pages.push_back(p);
   }
+  // Zero bytes end the text: a ">" behind one closes no tag.
+  const char withZero[] = {'<', '>', '\r', '\n', 'a', '\0'};
+  for (int n = 0; n < 3000; ++n) {
+    std::string p(rng() % 40, ' ');
+    for (char& ch : p) ch = withZero[rng() % std::size(withZero)];
+    pages.push_back(p);
+  }
+  pages.push_back("x<" + std::string(2000, 'y') + std::string(1, '\0') + ">z");
   for (const std::string& page : pages) ASSERT_EQ(StripServerPage(page), StripPageByTheSteps(page)) << page.substr(0, 80);
 }
 
