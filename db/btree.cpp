@@ -71,7 +71,11 @@ Bisect PlaceOnPage(const InsCtx& c, const TMemPage& pg) {
   return BisectPage(pg, c.s, c.rec, c.K.dups);
 }
 
-bool PlaceItem(InsCtx& c, PageRef& ref, PageRef* parent, int parentIdx, int i, bool& grow, TPageItem& u) {
+// Edge: the page is the rightmost of its level and the entry goes behind its
+// last item. Only there does an ascending load split a full page at its end:
+// anywhere else that would leave a page with one item inside the tree.
+bool PlaceItem(InsCtx& c, PageRef& ref, PageRef* parent, int parentIdx, int i, bool edge, bool& grow,
+               TPageItem& u) {
   TMemPage& pg = ref.pg();
   const int N = c.K.ItemsPerPage;
   if (pg.count < N) {
@@ -90,7 +94,8 @@ bool PlaceItem(InsCtx& c, PageRef& ref, PageRef* parent, int parentIdx, int i, b
 
   // An ascending load passes nothing to the left neighbour: that page is
   // full already, and moving items there would be undone by the next split.
-  if (parent && !(c.ascending && i == N && parentIdx == parent->pg().count)) {
+  const bool appendAtEdge = c.ascending && edge && i == N;
+  if (parent && !appendAtEdge) {
     TMemPage& par = parent->pg();
     bool right = parentIdx < par.count;
     int32_t nbNo = right ? par.items[parentIdx + 1].child : par.items[parentIdx - 1].child;
@@ -152,7 +157,7 @@ bool PlaceItem(InsCtx& c, PageRef& ref, PageRef* parent, int parentIdx, int i, b
   PageRef b = NewPage(c.fb, c.key, bn);
   if (!b) return false;
   if (!TouchPage(c.fb, ref) || !TouchPage(c.fb, b)) return false;
-  const int n = c.ascending && i == N && N >= 2 ? N - 1 : N / 2;
+  const int n = appendAtEdge && N >= 2 ? N - 1 : N / 2;
   CopyItems(&pg.items[1], seq, n);
   pg.count = uint16_t(n);
   TPageItem v = seq[n];
@@ -176,6 +181,7 @@ bool WouldOutgrow(InsCtx& c, bool& failed) {
   const int N = c.K.ItemsPerPage;
   int32_t pages[kMaxHeight + 1] = {};
   int hi[kMaxHeight + 1] = {};
+  bool edge[kMaxHeight + 1] = {};  // as PlaceItem's Edge
   int32_t p = c.K.RootPage;
   int depth = 0;
   while (p != 0 && depth < kMaxHeight) {
@@ -188,6 +194,7 @@ bool WouldOutgrow(InsCtx& c, bool& failed) {
     pages[depth] = p;
     Bisect b = PlaceOnPage(c, ref.pg());
     hi[depth] = b.hi;
+    edge[depth] = (depth == 1 || edge[depth - 1]) && b.hi == ref.pg().count;
     p = ref.pg().items[b.hi].child;
   }
   for (int level = depth; level >= 1; --level) {
@@ -206,7 +213,7 @@ bool WouldOutgrow(InsCtx& c, bool& failed) {
     const int idx = hi[level - 1];
     const bool right = idx < par.pg().count;
     // An ascending load passes nothing to the left of the rightmost page.
-    if (c.ascending && !right && hi[level] == N) continue;
+    if (c.ascending && edge[level]) continue;
     const int32_t nbNo = right ? par.pg().items[idx + 1].child : par.pg().items[idx - 1].child;
     PageRef nb = GetPage(c.fb, nbNo, c.key);
     if (!nb) {
@@ -218,7 +225,9 @@ bool WouldOutgrow(InsCtx& c, bool& failed) {
   return false;
 }
 
-bool InsertRec(InsCtx& c, int32_t p, int depth, PageRef* parent, int parentIdx, bool& grow, TPageItem& u) {
+// Edge: page P is the rightmost of its level.
+bool InsertRec(InsCtx& c, int32_t p, int depth, PageRef* parent, int parentIdx, bool edge, bool& grow,
+               TPageItem& u) {
   if (depth > kMaxHeight) {
     BTFail(10170);
     return false;
@@ -232,6 +241,7 @@ bool InsertRec(InsCtx& c, int32_t p, int depth, PageRef* parent, int parentIdx, 
     return true;
   }
   int i = b.hi;
+  edge = edge && i == ref.pg().count;
   int32_t child = ref.pg().items[i].child;
   if (child == 0) {
     // A leaf at the deepest level: refuse an entry that would add a level
@@ -246,10 +256,10 @@ bool InsertRec(InsCtx& c, int32_t p, int depth, PageRef* parent, int parentIdx, 
     std::memcpy(u.key, c.s, sizeof u.key);
     grow = true;
   } else {
-    if (!InsertRec(c, child, depth + 1, &ref, i, grow, u)) return false;
+    if (!InsertRec(c, child, depth + 1, &ref, i, edge, grow, u)) return false;
     if (!grow) return true;
   }
-  return PlaceItem(c, ref, parent, parentIdx, i, grow, u);
+  return PlaceItem(c, ref, parent, parentIdx, i, edge, grow, u);
 }
 
 // ---- deletion ----
@@ -583,7 +593,7 @@ bool InsertKey(TFileBlock& fb, int key, int32_t rec, const std::string& str, boo
     u.child = 0;
     std::memcpy(u.key, c.s, sizeof u.key);
     grow = true;
-  } else if (!InsertRec(c, K.RootPage, 1, nullptr, 0, grow, u)) {
+  } else if (!InsertRec(c, K.RootPage, 1, nullptr, 0, true, grow, u)) {
     return false;
   }
   if (c.dup) return false;

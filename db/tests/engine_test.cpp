@@ -364,6 +364,27 @@ TEST_F(EngineTest, RebuildLoadPlacesKeysOutOfOrder) {
   }
 }
 
+// Keys that fall between those already loaded land on full pages inside the
+// tree: those split in halves as in any insert, so that no page there is
+// left with a single item that the evening out at the end never reaches.
+TEST_F(EngineTest, RebuildLoadOutOfOrderLeavesNoPageUnderHalf) {
+  for (const bool dups : {false, true}) {
+    SCOPED_TRACE(dups);
+    std::remove(data_.c_str());
+    std::remove(index_.c_str());
+    TFileBlock* h = Make({{4, dups}});
+    const int n = 3000;
+    for (int i = 1; i <= n; ++i) BTAddKeyToRebuilt(h, 1, i, IntKey(2 * i));
+    for (int i = 1; i <= n; ++i) BTAddKeyToRebuilt(h, 1, n + i, IntKey(2 * i - 1));
+    BTFinishRebuiltKey(h, 1);
+    ASSERT_TRUE(BTStatus.ok) << BTStatus.code;
+    EXPECT_EQ(int(Walk(h, 1).size()), 2 * n);
+    Close(h);
+    const std::string check = CheckFiles(data_, index_);
+    EXPECT_NE(check.find("OK"), std::string::npos) << check.substr(0, 300);
+  }
+}
+
 TEST_F(EngineTest, MergeReleasesThePageAndTheNextSplitReusesIt) {
   TFileBlock* h = Make({{4, false}});
   for (int i = 1; i <= 63; ++i) BTAddKey(h, 1, i, IntKey(i));
