@@ -111,9 +111,9 @@ CharTable BuildCollation() {
 
 inline unsigned char U(char c) { return static_cast<unsigned char>(c); }
 
-bool IsCH(char c, char h) {
-  return Cp1250Upper(U(c)) == 'C' && Cp1250Upper(U(h)) == 'H';
-}
+// Only 'C' and 'c' are 'C' in capitals, and only 'H' and 'h' are 'H': a sort
+// key is made for every record a rebuild indexes, so no table is asked.
+bool IsCH(char c, char h) { return (c == 'C' || c == 'c') && (h == 'H' || h == 'h'); }
 
 }  // namespace
 

@@ -53,9 +53,29 @@ struct InsCtx {
   int32_t rec;
   uint8_t s[1 + kMaxKeyLen];
   bool dup = false;
+  // The entries come in ascending order (an index built anew from sorted
+  // keys): each one goes behind the last, so a page is looked at from its
+  // end first and the rightmost pages are filled whole instead of halved.
+  bool ascending = false;
 };
 
-bool PlaceItem(InsCtx& c, PageRef& ref, PageRef* parent, int parentIdx, int i, bool& grow, TPageItem& u) {
+// Bisect, except that an entry behind a page's last item (each entry of an
+// ascending load) is placed by one comparison.
+Bisect PlaceOnPage(const InsCtx& c, const TMemPage& pg) {
+  if (c.ascending && pg.count >= 1) {
+    const TPageItem& last = pg.items[pg.count];
+    int cmp = CompareKeys(c.s, last.key);
+    if (cmp == 0 && c.K.dups) cmp = c.rec < last.rec ? -1 : c.rec > last.rec ? 1 : 0;
+    if (cmp > 0) return {false, pg.count, pg.count};
+  }
+  return BisectPage(pg, c.s, c.rec, c.K.dups);
+}
+
+// Edge: the page is the rightmost of its level and the entry goes behind its
+// last item. Only there does an ascending load split a full page at its end:
+// anywhere else that would leave a page with one item inside the tree.
+bool PlaceItem(InsCtx& c, PageRef& ref, PageRef* parent, int parentIdx, int i, bool edge, bool& grow,
+               TPageItem& u) {
   TMemPage& pg = ref.pg();
   const int N = c.K.ItemsPerPage;
   if (pg.count < N) {
@@ -72,7 +92,10 @@ bool PlaceItem(InsCtx& c, PageRef& ref, PageRef* parent, int parentIdx, int i, b
   seq[i] = u;
   CopyItems(seq + i + 1, &pg.items[i + 1], N - i);
 
-  if (parent) {
+  // An ascending load passes nothing to the left neighbour: that page is
+  // full already, and moving items there would be undone by the next split.
+  const bool appendAtEdge = c.ascending && edge && i == N;
+  if (parent && !appendAtEdge) {
     TMemPage& par = parent->pg();
     bool right = parentIdx < par.count;
     int32_t nbNo = right ? par.items[parentIdx + 1].child : par.items[parentIdx - 1].child;
@@ -127,12 +150,14 @@ bool PlaceItem(InsCtx& c, PageRef& ref, PageRef* parent, int parentIdx, int i, b
   }
 
   // Split: this page keeps n items, the middle one travels up, the new page
-  // takes the rest.
+  // takes the rest. An ascending load splits only the rightmost page at its
+  // end: the page stays full and the new one starts with the newest entry,
+  // as the entries after it go there too.
   int32_t bn = 0;
   PageRef b = NewPage(c.fb, c.key, bn);
   if (!b) return false;
   if (!TouchPage(c.fb, ref) || !TouchPage(c.fb, b)) return false;
-  const int n = N / 2;
+  const int n = appendAtEdge && N >= 2 ? N - 1 : N / 2;
   CopyItems(&pg.items[1], seq, n);
   pg.count = uint16_t(n);
   TPageItem v = seq[n];
@@ -156,6 +181,7 @@ bool WouldOutgrow(InsCtx& c, bool& failed) {
   const int N = c.K.ItemsPerPage;
   int32_t pages[kMaxHeight + 1] = {};
   int hi[kMaxHeight + 1] = {};
+  bool edge[kMaxHeight + 1] = {};  // as PlaceItem's Edge
   int32_t p = c.K.RootPage;
   int depth = 0;
   while (p != 0 && depth < kMaxHeight) {
@@ -166,8 +192,9 @@ bool WouldOutgrow(InsCtx& c, bool& failed) {
     }
     ++depth;
     pages[depth] = p;
-    Bisect b = BisectPage(ref.pg(), c.s, c.rec, c.K.dups);
+    Bisect b = PlaceOnPage(c, ref.pg());
     hi[depth] = b.hi;
+    edge[depth] = (depth == 1 || edge[depth - 1]) && b.hi == ref.pg().count;
     p = ref.pg().items[b.hi].child;
   }
   for (int level = depth; level >= 1; --level) {
@@ -185,6 +212,8 @@ bool WouldOutgrow(InsCtx& c, bool& failed) {
     }
     const int idx = hi[level - 1];
     const bool right = idx < par.pg().count;
+    // An ascending load passes nothing to the left of the rightmost page.
+    if (c.ascending && edge[level]) continue;
     const int32_t nbNo = right ? par.pg().items[idx + 1].child : par.pg().items[idx - 1].child;
     PageRef nb = GetPage(c.fb, nbNo, c.key);
     if (!nb) {
@@ -196,20 +225,23 @@ bool WouldOutgrow(InsCtx& c, bool& failed) {
   return false;
 }
 
-bool InsertRec(InsCtx& c, int32_t p, int depth, PageRef* parent, int parentIdx, bool& grow, TPageItem& u) {
+// Edge: page P is the rightmost of its level.
+bool InsertRec(InsCtx& c, int32_t p, int depth, PageRef* parent, int parentIdx, bool edge, bool& grow,
+               TPageItem& u) {
   if (depth > kMaxHeight) {
     BTFail(10170);
     return false;
   }
   PageRef ref = GetPage(c.fb, p, c.key);
   if (!ref) return false;
-  Bisect b = BisectPage(ref.pg(), c.s, c.rec, c.K.dups);
+  Bisect b = PlaceOnPage(c, ref.pg());
   if (b.found) {
     c.dup = true;
     grow = false;
     return true;
   }
   int i = b.hi;
+  edge = edge && i == ref.pg().count;
   int32_t child = ref.pg().items[i].child;
   if (child == 0) {
     // A leaf at the deepest level: refuse an entry that would add a level
@@ -224,10 +256,10 @@ bool InsertRec(InsCtx& c, int32_t p, int depth, PageRef* parent, int parentIdx, 
     std::memcpy(u.key, c.s, sizeof u.key);
     grow = true;
   } else {
-    if (!InsertRec(c, child, depth + 1, &ref, i, grow, u)) return false;
+    if (!InsertRec(c, child, depth + 1, &ref, i, edge, grow, u)) return false;
     if (!grow) return true;
   }
-  return PlaceItem(c, ref, parent, parentIdx, i, grow, u);
+  return PlaceItem(c, ref, parent, parentIdx, i, edge, grow, u);
 }
 
 // ---- deletion ----
@@ -548,10 +580,11 @@ bool SearchKey(TFileBlock& fb, int key, const std::string& str, int32_t& rec) {
   return false;
 }
 
-bool InsertKey(TFileBlock& fb, int key, int32_t rec, const std::string& str) {
+bool InsertKey(TFileBlock& fb, int key, int32_t rec, const std::string& str, bool ascending) {
   TFileBlockKey& K = fb.keys[size_t(key)];
   Invalidate(K);
   InsCtx c{fb, key, K, rec, {}};
+  c.ascending = ascending;
   MakeKey(str, c.s);
   bool grow = false;
   TPageItem u{};
@@ -560,7 +593,7 @@ bool InsertKey(TFileBlock& fb, int key, int32_t rec, const std::string& str) {
     u.child = 0;
     std::memcpy(u.key, c.s, sizeof u.key);
     grow = true;
-  } else if (!InsertRec(c, K.RootPage, 1, nullptr, 0, grow, u)) {
+  } else if (!InsertRec(c, K.RootPage, 1, nullptr, 0, true, grow, u)) {
     return false;
   }
   if (c.dup) return false;
@@ -579,6 +612,73 @@ bool InsertKey(TFileBlock& fb, int key, int32_t rec, const std::string& str) {
   }
   if (!TouchHeader(fb, key)) return false;
   ++K.NumKeys;
+  return true;
+}
+
+bool BalanceRightEdge(TFileBlock& fb, int key) {
+  TFileBlockKey& K = fb.keys[size_t(key)];
+  Invalidate(K);
+  const int N = K.ItemsPerPage, half = N / 2;
+  int32_t path[kMaxHeight + 1] = {};  // the rightmost page of each level, the root first
+  int depth = 0;
+  for (int32_t p = K.RootPage; p != 0 && depth <= kMaxHeight;) {
+    PageRef ref = GetPage(fb, p, key);
+    if (!ref) return false;
+    path[depth++] = p;
+    p = ref.pg().items[ref.pg().count].child;
+  }
+  // From the leaves up: a merge takes an item from the page above, which is
+  // put right after.
+  for (int d = depth - 1; d >= 1; --d) {
+    PageRef q = GetPage(fb, path[d - 1], key);
+    if (!q) return false;
+    PageRef pr = GetPage(fb, path[d], key);
+    if (!pr) return false;
+    TMemPage& qp = q.pg();
+    TMemPage& pp = pr.pg();
+    if (pp.count >= half || qp.count < 1) continue;
+    const int32_t leftNo = qp.items[qp.count - 1].child;
+    PageRef sr = GetPage(fb, leftNo, key);
+    if (!sr) return false;
+    TMemPage& sp = sr.pg();
+    // The left page's items, the separator, this page's items.
+    TPageItem all[2 * kMaxItems + 3];
+    int t = sp.count;
+    CopyItems(all, &sp.items[1], t);
+    all[t] = qp.items[qp.count];
+    all[t++].child = pp.items[0].child;
+    CopyItems(all + t, &pp.items[1], pp.count);
+    t += pp.count;
+    if (!TouchPage(fb, q) || !TouchPage(fb, sr) || !TouchPage(fb, pr)) return false;
+    if (t <= N) {
+      CopyItems(&sp.items[1], all, t);
+      sp.count = uint16_t(t);
+      --qp.count;
+      ReleasePage(fb, pr);
+      if (!BTStatus.ok) return false;
+      continue;
+    }
+    const int a = t / 2;
+    CopyItems(&sp.items[1], all, a);
+    sp.count = uint16_t(a);
+    TPageItem sep = all[a];
+    pp.items[0].child = sep.child;
+    CopyItems(&pp.items[1], all + a + 1, t - a - 1);
+    pp.count = uint16_t(t - a - 1);
+    sep.child = path[d];
+    qp.items[qp.count] = sep;
+  }
+  if (depth > 1) {
+    PageRef r = GetPage(fb, K.RootPage, key);
+    if (!r) return false;
+    if (r.pg().count == 0) {
+      const int32_t newRoot = r.pg().items[0].child;
+      if (!TouchHeader(fb, key)) return false;
+      ReleasePage(fb, r);
+      if (!BTStatus.ok) return false;
+      K.RootPage = newRoot;
+    }
+  }
   return true;
 }
 

@@ -259,8 +259,15 @@ bool TouchHeader(TFileBlock& fb, int entry, int32_t successor = -2);
 
 // B-tree. Key strings are the key's bytes (at most 40).
 bool SearchKey(TFileBlock& fb, int key, const std::string& s, int32_t& rec);
-// False with code 0: the entry exists already.
-bool InsertKey(TFileBlock& fb, int key, int32_t rec, const std::string& s);
+// False with code 0: the entry exists already. Ascending: the entries come
+// in key order (a load of sorted keys), which fills the pages whole; any
+// entry is still placed right.
+bool InsertKey(TFileBlock& fb, int key, int32_t rec, const std::string& s, bool ascending = false);
+// After an ascending load: the rightmost page of each level, which the load
+// may have left with fewer than half its items, takes items from (or is
+// merged into) its left neighbour, so that every page but the root holds at
+// least half again.
+bool BalanceRightEdge(TFileBlock& fb, int key);
 // False with code 0: the entry does not exist.
 bool DeleteKey(TFileBlock& fb, int key, int32_t rec, const std::string& s);
 void NextKey(TFileBlock& fb, int key, int32_t& rec, std::string& s);

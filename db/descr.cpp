@@ -455,19 +455,23 @@ void ParseKeyDescriptions(TKeyTable& keys, const TDbFieldTable& fields, const st
   }
 }
 
-std::string KeyValueFromRecord(const TKeyTable& keys, const uint8_t* buffer, int32_t recordLength, int n) {
-  if (n < 1 || n > keys.Count || !buffer) return {};
+void AppendKeyValue(const TKeyTable& keys, const uint8_t* buffer, int32_t recordLength, int n, std::string& out) {
+  if (n < 1 || n > keys.Count || !buffer) return;
   const TKeyDescr& key = keys.Keys[n - 1];
-  std::string value;
+  const size_t start = out.size();
+  // Each part is made in place at the end of Out: a rebuild takes a value
+  // per record and key, and a string per part would cost more than the part.
   for (const TKeyComponent& c : key.Components) {
     if (c.Type == 0) continue;  // a quoted component adds nothing
     int64_t from = int64_t(c.FieldOffset) + (c.Substring ? c.Start - 1 : 0);
     if (from < 0 || from + c.Width > recordLength) RaiseInternalError(5486);
-    std::string part(reinterpret_cast<const char*>(buffer + from), c.Width);
+    const size_t at = out.size();
+    out.append(reinterpret_cast<const char*>(buffer + from), size_t(c.Width));
+    uint8_t* part = reinterpret_cast<uint8_t*>(out.data() + at);
     int type = 0;
     switch (c.Type) {
       case 'B': break;
-      case 'C': part = MakeSortKey(part, true); break;
+      case 'C': MakeSortKeyBuf(out, at, size_t(c.Width), true); break;
       case 'D': case 'I': type = 7; break;
       case 'O': type = 11; break;
       case 'P': type = 8; break;
@@ -476,12 +480,16 @@ std::string KeyValueFromRecord(const TKeyTable& keys, const uint8_t* buffer, int
       case 'X': type = 12; break;
       default: RaiseInternalError(5486);
     }
-    if (type != 0) NormalizeKeyBytes(reinterpret_cast<uint8_t*>(part.data()), type, int(part.size()));
+    if (type != 0) NormalizeKeyBytes(part, type, int(c.Width));
     if (c.Descending)
-      for (char& ch : part) ch = char(~uint8_t(ch));
-    value += part;
+      for (size_t i = 0; i < size_t(c.Width); ++i) part[i] = uint8_t(~part[i]);
   }
-  if (value.size() > 40) value.resize(40);
+  if (out.size() - start > 40) out.resize(start + 40);
+}
+
+std::string KeyValueFromRecord(const TKeyTable& keys, const uint8_t* buffer, int32_t recordLength, int n) {
+  std::string value;
+  AppendKeyValue(keys, buffer, recordLength, n, value);
   return value;
 }
 

@@ -105,6 +105,8 @@ void ParseKeyDescriptions(TKeyTable& keys, const TDbFieldTable& fields,
 // inverted, at most 40 bytes. Empty for N outside the keys.
 std::string KeyValueFromRecord(const TKeyTable& keys, const uint8_t* buffer, int32_t recordLength,
                                int n);
+// The same value appended to Out.
+void AppendKeyValue(const TKeyTable& keys, const uint8_t* buffer, int32_t recordLength, int n, std::string& out);
 
 // Description file.
 constexpr uint32_t kTkdMagic = 0x09020B01;

@@ -381,7 +381,7 @@ namespace {
 
 // PutBack: a failed change is put back from the images of the pages it
 // touched; without it no images are taken.
-void AddKey(TFileBlock* h, int key, int32_t rec, const std::string& str, bool putBack) {
+void AddKey(TFileBlock* h, int key, int32_t rec, const std::string& str, bool putBack, bool ascending = false) {
   if (BTEnter(h, kCheckWrite | kCheckKey, key)) {
     std::string holder;
     const std::string& s = CutKey(str, holder);
@@ -389,7 +389,7 @@ void AddKey(TFileBlock* h, int key, int32_t rec, const std::string& str, bool pu
       BTFail(10125);
     } else if (h->journalMode) {
       BeginJournalOp(*h);
-      bool ok = InsertKey(*h, key, rec, s);
+      bool ok = InsertKey(*h, key, rec, s, ascending);
       if (!ok && BTStatus.ok) {
         BTFail(10230);  // nothing changed
       } else if (ok || BTStatus.code != kCodeTreeTooDeep) {
@@ -398,7 +398,7 @@ void AddKey(TFileBlock* h, int key, int32_t rec, const std::string& str, bool pu
     } else {
       SetUpdateMark(*h);
       if (BTStatus.ok && !putBack) {
-        if (!InsertKey(*h, key, rec, s) && BTStatus.ok) BTFail(10230);
+        if (!InsertKey(*h, key, rec, s, ascending) && BTStatus.ok) BTFail(10230);
       } else if (BTStatus.ok) {
         BeginKeyChange(*h, key);
         bool ok = InsertKey(*h, key, rec, s);
@@ -419,7 +419,21 @@ void AddKey(TFileBlock* h, int key, int32_t rec, const std::string& str, bool pu
 void BTAddKey(TFileBlock* h, int key, int32_t rec, const std::string& str) { AddKey(h, key, rec, str, true); }
 
 void BTAddKeyToRebuilt(TFileBlock* h, int key, int32_t rec, const std::string& str) {
-  AddKey(h, key, rec, str, false);
+  AddKey(h, key, rec, str, false, true);
+}
+
+void BTFinishRebuiltKey(TFileBlock* h, int key) {
+  if (BTEnter(h, kCheckWrite | kCheckKey, key)) {
+    if (h->journalMode) {
+      BeginJournalOp(*h);
+      BalanceRightEdge(*h, key);
+      JournalEpilogue(*h, true, 10003);
+    } else {
+      SetUpdateMark(*h);
+      if (BTStatus.ok) BalanceRightEdge(*h, key);
+    }
+  }
+  BTLeave(h);
 }
 
 void BTMarkForRebuild(TFileBlock* h) {

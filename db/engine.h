@@ -41,7 +41,12 @@ void BTAddKey(TFileBlock* handle, int key, int32_t rec, const std::string& s);
 // the whole build is done (a failure means building it again): no images of
 // the touched pages are kept to put a failed entry back, as one entry per
 // record would copy a page per record. A refused duplicate changes nothing.
+// The entries are taken as coming in key order, which fills the pages whole;
+// one out of order is still placed right.
 void BTAddKeyToRebuilt(TFileBlock* handle, int key, int32_t rec, const std::string& s);
+// Ends the load of a key of an index built anew: the last pages the
+// ascending load left part-filled are evened out with their neighbours.
+void BTFinishRebuiltKey(TFileBlock* handle, int key);
 void BTDeleteKey(TFileBlock* handle, int key, int32_t rec, const std::string& s);
 // The caller could not put back a change spanning several calls (a record
 // and its entries): the update mark stays set, so that the next opening

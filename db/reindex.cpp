@@ -153,9 +153,9 @@ bool RepairAndScan(const std::string& srx, int32_t lenRec, const TKeyTable& keys
       }
       for (int k = 1; k <= keys.Count; ++k) {
         TSrxScan::TKeyItems& it = out.items[size_t(k) - 1];
-        std::string v = KeyValueFromRecord(keys, rec, lenRec, k);
-        v.resize(it.len, ' ');
-        it.values += v;
+        const size_t at = it.values.size();
+        AppendKeyValue(keys, rec, lenRec, k, it.values);
+        it.values.resize(at + it.len, ' ');
         it.recs.push_back(recNo);
       }
     }
@@ -574,6 +574,11 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
         }
         if (j == 1) --added;
       }
+    }
+    BTFinishRebuiltKey(fb, k);
+    if (!BTStatus.ok) {
+      ReportIsamError(fb);
+      return cleanup(10215);
     }
   }
   BTFlushFileBlock(fb);

@@ -19,24 +19,37 @@ namespace {
 
 constexpr size_t kCommentLineBreak = 72;  // a line longer than this is written
 
-// The file's lines, split at CR LF, CR or LF.
-std::vector<std::string_view> SplitLines(std::string_view all) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  for (size_t i = 0; i < all.size(); ++i) {
-    if (all[i] != '\r' && all[i] != '\n') continue;
-    lines.push_back(all.substr(start, i - start));
-    if (all[i] == '\r' && i + 1 < all.size() && all[i + 1] == '\n') ++i;
-    start = i + 1;
-  }
-  if (start < all.size()) lines.push_back(all.substr(start));
-  return lines;
-}
-
 std::string_view SkipLeadingControls(std::string_view line) {
   size_t a = 0;
   while (a < line.size() && uint8_t(line[a]) < 32) ++a;
   return line.substr(a);
+}
+
+// Gives Fn each line of All (split at CR LF, CR or LF) and the place after
+// its line end, until Fn returns false.
+template <class Fn>
+void ForEachLine(std::string_view all, Fn fn) {
+  size_t start = 0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i] != '\r' && all[i] != '\n') continue;
+    const std::string_view line = all.substr(start, i - start);
+    if (all[i] == '\r' && i + 1 < all.size() && all[i + 1] == '\n') ++i;
+    start = i + 1;
+    if (!fn(line, start)) return;
+  }
+  if (start < all.size()) fn(all.substr(start), all.size());
+}
+
+// The lines of the comment that starts at the beginning of Text.
+std::vector<std::string_view> CommentBody(std::string_view text) {
+  std::vector<std::string_view> body;
+  ForEachLine(text, [&](std::string_view line, size_t) {
+    const std::string_view l = SkipLeadingControls(line);
+    if (l.empty() || l[0] != ':') return false;
+    body.push_back(l.substr(1));
+    return true;
+  });
+  return body;
 }
 
 int64_t FileSizeOf(const std::string& osPath) {
@@ -130,15 +143,10 @@ bool ReadCommentFileText(std::string_view fileName, std::string& all) {
   return true;
 }
 
-// The comment whose header is line Found - 1 (none: Found past the end).
-std::string CommentAt(const std::vector<std::string_view>& lines, size_t found) {
-  std::vector<std::string_view> body;
-  for (size_t i = found; i < lines.size(); ++i) {
-    const std::string_view l = SkipLeadingControls(lines[i]);
-    if (l.empty() || l[0] != ':') break;
-    body.push_back(l.substr(1));
-  }
-  return DecodeCommentLines(body);
+// The comment whose header ends just before place Found of All (none: Found
+// at the end).
+std::string CommentAt(std::string_view all, size_t found) {
+  return DecodeCommentLines(CommentBody(all.substr(std::min(found, all.size()))));
 }
 
 }  // namespace
@@ -146,30 +154,31 @@ std::string CommentAt(const std::vector<std::string_view>& lines, size_t found) 
 std::string ReadStatementComment(std::string_view fileName, std::string_view key) {
   std::string all;
   if (!ReadCommentFileText(fileName, all)) return {};
-  const std::vector<std::string_view> lines = SplitLines(all);
+  // One look-up: the lines are walked in the text, not gathered first.
   const std::string fileKey = FileKey(key);
-  size_t found = lines.size();
-  for (size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view l = SkipLeadingControls(lines[i]);
-    if (!l.empty() && l[0] == '>' && l.substr(1) == fileKey) found = i + 1;
-  }
-  return CommentAt(lines, found);
+  size_t found = all.size();  // the place after the last header of the key
+  ForEachLine(all, [&](std::string_view line, size_t next) {
+    const std::string_view l = SkipLeadingControls(line);
+    if (!l.empty() && l[0] == '>' && l.substr(1) == fileKey) found = next;
+    return true;
+  });
+  return CommentAt(all, found);
 }
 
 bool TStatementComments::Read(std::string_view fileName) {
   last_.clear();
   if (!ReadCommentFileText(fileName, all_)) return false;
-  lines_ = SplitLines(all_);
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    const std::string_view l = SkipLeadingControls(lines_[i]);
-    if (!l.empty() && l[0] == '>') last_[l.substr(1)] = i + 1;
-  }
+  ForEachLine(all_, [&](std::string_view line, size_t next) {
+    const std::string_view l = SkipLeadingControls(line);
+    if (!l.empty() && l[0] == '>') last_[l.substr(1)] = next;
+    return true;
+  });
   return true;
 }
 
 std::string TStatementComments::Comment(std::string_view key) const {
   const auto it = last_.find(FileKey(key));
-  return it == last_.end() ? std::string() : CommentAt(lines_, it->second);
+  return it == last_.end() ? std::string() : CommentAt(all_, it->second);
 }
 
 bool WriteStatementComment(std::string_view fileName, std::string_view key, std::string_view text) {

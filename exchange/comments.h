@@ -42,8 +42,7 @@ class TStatementComments {
 
  private:
   std::string all_;
-  std::vector<std::string_view> lines_;
-  std::map<std::string_view, size_t, std::less<>> last_;  // key -> line after its last header
+  std::map<std::string_view, size_t, std::less<>> last_;  // key -> the place after its last header
 };
 
 // Appends a segment with Text (CR LF line ends, cut to kCommentMaxChars).

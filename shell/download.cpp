@@ -105,20 +105,21 @@ int NextDownloadProgress(int current, bool readEvent, uint64_t received, uint64_
 // dropped as soon as it is complete at the end of the text kept (dropping it
 // can complete only another one there, which the next characters meet the
 // same way), which gives what erasing them again and again from the start
-// gives.
+// gives. The text ends at its first zero byte, met on the way, and the scan
+// stops as soon as the text shown can no longer change.
 std::string StripServerPage(const std::string& page) {
-  const size_t end = std::min(page.find('\0'), page.size());
-  constexpr size_t kTagReach = 10200;
+  constexpr size_t kTagReach = 10200, kShown = 1000;
   std::string out;
-  out.reserve(std::min<size_t>(end, 1 << 16));
+  out.reserve(std::min<size_t>(page.size(), 1 << 12));
   size_t close = 0;
   bool closeKnown = false;
-  for (size_t i = 0; i < end;) {
+  for (size_t i = 0; i < page.size() && page[i] != '\0';) {
     const char ch = page[i];
     if (ch == '<') {
       if (!closeKnown || close <= i) {
-        close = page.find('>', i + 1);
-        if (close >= end) close = std::string::npos;
+        // A ">" behind the end of the text closes nothing.
+        close = page.find_first_of(std::string_view(">\0", 2), i + 1);
+        if (close != std::string::npos && page[close] != '>') close = std::string::npos;
         closeKnown = true;
       }
       i = close != std::string::npos && close - i <= kTagReach ? close + 1 : i + 1;
@@ -127,8 +128,12 @@ std::string StripServerPage(const std::string& page) {
     out += ch;
     ++i;
     if (ch == '\n' && out.size() >= 4 && out.compare(out.size() - 4, 4, "\r\n\r\n") == 0) out.resize(out.size() - 4);
+    // Only line ends are ever dropped from what is kept, and never across
+    // another character: once one stands at or behind the 1000th place, the
+    // first 1000 are final and the rest of the page is not looked at.
+    if (out.size() >= kShown && ch != '\r' && ch != '\n') break;
   }
-  if (out.size() > 1000) out.resize(1000);
+  if (out.size() > kShown) out.resize(kShown);
   return out;
 }
 

@@ -322,6 +322,69 @@ TEST_F(EngineTest, FullPageRotatesIntoItsRightSibling) {
   EXPECT_NE(CheckFiles(data_, index_).find("KEY 1 104 3 0"), std::string::npos);
 }
 
+// An index built anew takes its keys in order: each goes behind the last,
+// the full rightmost page splits at its end (nothing is passed to its full
+// left neighbour), and the end of the load evens out the last pages, so
+// every page but the root still holds half.
+TEST_F(EngineTest, AscendingRebuildFillsThePagesWhole) {
+  TFileBlock* h = Make({{4, false}});
+  const int n = 5000;
+  for (int i = 1; i <= n; ++i) BTAddKeyToRebuilt(h, 1, i, IntKey(i));
+  BTFinishRebuiltKey(h, 1);
+  ASSERT_TRUE(BTStatus.ok) << BTStatus.code;
+  const int perPage = h->keys[1].ItemsPerPage;
+  const int rebuilt = h->keys[1].NumPages;
+  // The leaves hold all but one item each; a page a level above them.
+  EXPECT_LE(rebuilt, n / (perPage - 1) + n / (perPage - 1) / (perPage - 1) + 3) << perPage;
+  Close(h);
+  const std::string check = CheckFiles(data_, index_, true);
+  EXPECT_NE(check.find("KEY 1 5000 " + std::to_string(rebuilt) + " 0"), std::string::npos) << check.substr(0, 300);
+}
+
+// Keys out of order within the load are still placed by their value, and
+// the last pages are evened out or merged whatever the load left.
+TEST_F(EngineTest, RebuildLoadPlacesKeysOutOfOrder) {
+  for (const int n : {1, 62, 63, 64, 125, 700, 3000}) {
+    SCOPED_TRACE(n);
+    std::remove(data_.c_str());
+    std::remove(index_.c_str());
+    TFileBlock* h = Make({{4, true}});
+    for (int i = 1; i <= n; ++i) BTAddKeyToRebuilt(h, 1, i, IntKey(2 * i));
+    // Odd values between them, and repeats of the last value (duplicates
+    // allowed, in record order).
+    for (int i = 1; i <= n; i += 7) BTAddKeyToRebuilt(h, 1, n + i, IntKey(2 * i - 1));
+    for (int i = 0; i < 3; ++i) BTAddKeyToRebuilt(h, 1, 2 * n + 10 - i, IntKey(2 * n));
+    BTFinishRebuiltKey(h, 1);
+    ASSERT_TRUE(BTStatus.ok) << BTStatus.code;
+    const auto w = Walk(h, 1);
+    EXPECT_EQ(int(w.size()), n + (n + 6) / 7 + 3);
+    EXPECT_TRUE(std::is_sorted(w.begin(), w.end()));
+    Close(h);
+    EXPECT_NE(CheckFiles(data_, index_).find("OK"), std::string::npos);
+  }
+}
+
+// Keys that fall between those already loaded land on full pages inside the
+// tree: those split in halves as in any insert, so that no page there is
+// left with a single item that the evening out at the end never reaches.
+TEST_F(EngineTest, RebuildLoadOutOfOrderLeavesNoPageUnderHalf) {
+  for (const bool dups : {false, true}) {
+    SCOPED_TRACE(dups);
+    std::remove(data_.c_str());
+    std::remove(index_.c_str());
+    TFileBlock* h = Make({{4, dups}});
+    const int n = 3000;
+    for (int i = 1; i <= n; ++i) BTAddKeyToRebuilt(h, 1, i, IntKey(2 * i));
+    for (int i = 1; i <= n; ++i) BTAddKeyToRebuilt(h, 1, n + i, IntKey(2 * i - 1));
+    BTFinishRebuiltKey(h, 1);
+    ASSERT_TRUE(BTStatus.ok) << BTStatus.code;
+    EXPECT_EQ(int(Walk(h, 1).size()), 2 * n);
+    Close(h);
+    const std::string check = CheckFiles(data_, index_);
+    EXPECT_NE(check.find("OK"), std::string::npos) << check.substr(0, 300);
+  }
+}
+
 TEST_F(EngineTest, MergeReleasesThePageAndTheNextSplitReusesIt) {
   TFileBlock* h = Make({{4, false}});
   for (int i = 1; i <= 63; ++i) BTAddKey(h, 1, i, IntKey(i));

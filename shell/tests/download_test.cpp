@@ -275,6 +275,13 @@ TEST(DownloadPage, StrippingGivesTheTextOfTheSteps) {
   for (int i = 0; i < 3000; ++i) many += "\r\n" + std::string(i % 3, '<') + "\r\n";
   pages.push_back(many + "end");
   pages.push_back(std::string(1200, 'a') + blank + "<b>" + std::string(200, 'c'));
+  // More than 1000 characters of line ends kept for a while, which then
+  // close up into blank lines and go: the text after them is shown.
+  std::string nested;
+  for (int i = 0; i < 400; ++i) nested = "\r\n\r" + nested + "\n";
+  pages.push_back("a" + nested + "b" + std::string(1500, 'c'));
+  pages.push_back(std::string(999, 'a') + nested + "b" + nested + std::string(5, 'c'));
+  pages.push_back(std::string(1000, 'a') + "\r\n\r" + nested + "\n" + "<x" + std::string(20000, 'y'));
   std::mt19937 rng(7);
   const char alphabet[] = {'<', '>', '\r', '\n', 'a'};
   for (int n = 0; n < 3000; ++n) {
@@ -282,6 +289,14 @@ TEST(DownloadPage, StrippingGivesTheTextOfTheSteps) {
     for (char& ch : p) ch = alphabet[rng() % std::size(alphabet)];
     pages.push_back(p);
   }
+  // Zero bytes end the text: a ">" behind one closes no tag.
+  const char withZero[] = {'<', '>', '\r', '\n', 'a', '\0'};
+  for (int n = 0; n < 3000; ++n) {
+    std::string p(rng() % 40, ' ');
+    for (char& ch : p) ch = withZero[rng() % std::size(withZero)];
+    pages.push_back(p);
+  }
+  pages.push_back("x<" + std::string(2000, 'y') + std::string(1, '\0') + ">z");
   for (const std::string& page : pages) ASSERT_EQ(StripServerPage(page), StripPageByTheSteps(page)) << page.substr(0, 80);
 }
 
