@@ -167,7 +167,8 @@ class Roads {
       // A road the package has nothing for costs no copy.
       if ((road == &Roads::Subtasks && v_.Entry().subtasksBefore.empty() && v_.Entry().subtasksAfter.empty()) ||
           (road == &Roads::SubtaskKinds && OtherKinds().empty()) ||
-          (road == &Roads::OnlineChecks && !v_.fieldChecksAlone))
+          (road == &Roads::OnlineChecks && !v_.fieldChecksAlone) ||
+          (road == &Roads::RelationEdits && !HasKeyedRelations()))
         continue;
       {
         ui::ScriptedUi ui;
@@ -205,6 +206,12 @@ class Roads {
   }
 
  private:
+  // Whether the statement task has relation items over the code list.
+  bool HasKeyedRelations() const {
+    const std::vector<GeneratedPackage::RelationShown> r = p_.Relations();
+    return std::any_of(r.begin(), r.end(), [](const GeneratedPackage::RelationShown& s) { return !s.key.empty(); });
+  }
+
   std::vector<std::string> Told() {
     std::vector<std::string> out = ui_->MessageTexts();
     ui_->Clear();
@@ -412,7 +419,7 @@ class Roads {
     std::vector<GeneratedPackage::RelationShown> relations;
     std::vector<std::string> edited;
     for (const GeneratedPackage::RelationShown& r : p_.Relations()) {
-      if (r.key.empty()) continue;
+      if (r.key.empty()) continue;  // the dBASE-style table's
       relations.push_back(r);
       for (const std::string& f : {r.prefix, r.key})
         if (std::find(edited.begin(), edited.end(), f) == edited.end()) edited.push_back(f);
