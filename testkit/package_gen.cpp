@@ -504,15 +504,19 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
       s.itemKind = k.Pick(kKinds);
       s.prefixKind = k.Pick(kKinds);
       s.rowPrefix = n > 0 && k.Chance(50);
+      // Marked as key fields, as the task's compiler marks them: the form
+      // panel refreshes the relations after an edit of a marked field alone.
+      s.flags = s.prefixFlags = 0x10;
       add(s);
     }
   }
   // No full refresh after an edit, and the key items' flags: 0x10 or 0x80
   // alone leave the partial refresh, both together ask for the full one;
-  // 2 and 0x20 are about the refresh walk's end and linked values.
+  // 2 and 0x20 are about the refresh walk's end and linked values. A key
+  // with neither 0x10 nor 0x80 is one the form panel refreshes nothing after.
   if (Rng f(seed ^ 0x4e9b1f7); on(GenDim::PartialRefresh) && f.Chance(50)) {
     flag(PackageStep::PartialRefresh);
-    static const std::vector<uint16_t> kFlags = {0, 0x10, 0x80, 0x90, 0x02, 0x20};
+    static const std::vector<uint16_t> kFlags = {0x10, 0x80, 0x90, 0x12, 0x30, 0x02};
     for (PackageStep& s : p.steps)
       if (s.kind == PackageStep::KeyItems) {
         s.flags = f.Pick(kFlags);

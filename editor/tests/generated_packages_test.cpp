@@ -414,7 +414,9 @@ class Roads {
   // while the task's on-line checks run (when the module and the item's
   // flags allow, only the items keyed by it): after every edit each
   // relation item in each row shows what a lookup of that row's own key in
-  // the code list gives, the code's name or the not-found mark.
+  // the code list gives, the code's name or the not-found mark. The panel
+  // refreshes after an edit of a field marked as a key or link field alone,
+  // so a key or prefix without either mark is left as it is.
   std::optional<std::string> RelationEdits() {
     std::vector<GeneratedPackage::RelationShown> relations;
     std::vector<std::string> edited;
@@ -454,7 +456,9 @@ class Roads {
         for (size_t e = 0; e < edited.size(); ++e) {
           const int32_t m = FindComplexField(c, edited[e]);
           if (m < 1) return "relation edits: no field " + edited[e];
-          const TFieldDescr& f = c->Fields->Fields[size_t(m - 1)];
+          const TFieldDescr& f = t->FieldTable->Fields[size_t(m - 1)];
+          const bool refreshed = (f.Flags & 3) != 0;
+          if (!refreshed && edited[e] != "FI") continue;
           const size_t pick = (size_t(rec) + e + size_t(round)) % 3;
           std::string value;
           if (f.Type == 'I') {
@@ -464,7 +468,7 @@ class Roads {
             value = f.Length == 2 ? prefixes[pick] : keys[pick];
           }
           std::copy(value.begin(), value.end(), c->Buffer + f.Offset);
-          RefreshLinkedDataAfterEdit(true, uint16_t(m), 3);
+          if (refreshed) RefreshLinkedDataAfterEdit(true, uint16_t(m), 3);
           if (!ErrorText.empty() || !DataErrorText.empty())
             return "relation edits: " + edited[e] + " [" + value + "] of statement " + std::to_string(rec) + ": " + Texts();
           for (const GeneratedPackage::RelationShown& r : relations) {
@@ -1234,7 +1238,8 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     // in cycles, a prefix in the cycle's rows; the partial refresh with
     // flags asking for it and for the full one.
     std::set<std::string> keyKinds;
-    bool rowPrefix = false, partialFlags = false, fullFlags = false;
+    // A key the form panel refreshes nothing after (no key or link mark).
+    bool rowPrefix = false, partialFlags = false, fullFlags = false, unmarked = false;
     // Cycles nested two to seven deep, the innermost empty and not.
     std::set<std::pair<size_t, bool>> nestings;
     for (int seed = 1; seed <= 400; ++seed) {
@@ -1262,8 +1267,10 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
           keyKinds.insert(where + "key " + s.itemKind);
           if (!s.reps || s.rowPrefix) keyKinds.insert(where + "prefix " + s.prefixKind);
           rowPrefix |= s.rowPrefix;
-          for (const uint16_t f : {s.flags, s.prefixFlags})
+          for (const uint16_t f : {s.flags, s.prefixFlags}) {
             ((f & 0x90) == 0x90 ? fullFlags : partialFlags) |= f != 0;
+            unmarked |= (f & 0x90) == 0;
+          }
         }
         if (s.kind == testkit::PackageStep::TableFetch) {
           tableFetches.insert({s.fetchMode, s.reps});
@@ -1334,6 +1341,7 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     EXPECT_EQ(rowPrefix, on(testkit::GenDim::KeyItemKinds));
     EXPECT_EQ(nestings.size(), on(testkit::GenDim::NestedCycles) ? 12u : 0u);
     EXPECT_EQ(partialFlags && fullFlags, on(testkit::GenDim::PartialRefresh) && on(testkit::GenDim::KeyItemKinds));
+    EXPECT_EQ(unmarked, on(testkit::GenDim::PartialRefresh) && on(testkit::GenDim::KeyItemKinds));
   }
 }
 
