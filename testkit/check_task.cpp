@@ -94,7 +94,7 @@ void CheckTask::Write(const std::string& base) {
         b.Relation(f.kind == 'D' ? 'R' : f.kind, f.name, f.linked, f.codeList, f.type, f.length, f.decimals,
                    items[f.relationKey]);
       else
-        b.Field(f.name, f.type, f.length, f.decimals, f.kind, f.alias);
+        b.Field(f.name, f.type, f.length, f.decimals, f.kind, f.alias, f.flags);
       items[f.name] = b.LastItem();
       if (patches && !f.mask.empty()) {
         m.texts.push_back(f.mask);

@@ -65,6 +65,9 @@ struct CheckField {
   // the record valid on the validity date.
   uint8_t fetchMode = 0;
   std::string alias;
+  // A data item's flags word (0x10 and 0x80 together: an edit of it
+  // refreshes every relation item).
+  uint16_t flags = 0;
   // The item's mask text, the picture its editor takes (empty: none).
   std::string mask;
   std::vector<VPartSpec> parts;

@@ -16,7 +16,7 @@ const char* GenDimName(GenDim d) {
                                        "DuplicateKeys",  "CaseSheets",    "TkdOnly",       "DataFolder",    "ReadOnlyData",  "Masks",         "MaskPlaces",
                                        "DottedFolders", "LibraryOnly",  "Subtasks",      "OnlineChecks",  "IcoWidths",
                                        "CycleRelations", "TableValidity", "DottedTables", "SharedLibrary",
-                                       "TableFetch", "SubtaskItems", "QuotedItems"};
+                                       "TableFetch", "SubtaskItems", "QuotedItems", "KeyItemKinds", "PartialRefresh", "NestedCycles"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
   return kNames[size_t(d)];
 }
@@ -44,6 +44,7 @@ namespace {
 constexpr size_t kMaxStatements = 4;
 constexpr int kMaxIdentParts = 3;  // ICO and OBDOBI before them: five components
 constexpr int kMaxKeyLength = 40;  // bytes of an index key
+constexpr int kMaxCycleDepth = 5;  // cycle levels a form place tells apart
 
 // The code list's codes: KRAJ, KOD, NAZEV; a statement's code 3 is one the
 // list does not hold.
@@ -488,6 +489,55 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
     for (int n = 0; n < copies; ++n) s.values.push_back(n ? "vyk.2023.old" : q.Pick(std::vector<std::string>{"vyk.old", "vyk.2023"}));
     add(s);
   }
+  // The key items of the code list's relations of every kind, from a stream
+  // of their own after the rest.
+  if (on(GenDim::KeyItemKinds)) {
+    Rng k(seed ^ 0x2b992dd);
+    static const std::vector<char> kKinds = {'D', 'I', 'M'};
+    int cycles = 0;
+    for (const PackageStep& q : p.steps) cycles += q.kind == PackageStep::CycleRelation;
+    for (int n = HasStep(p, PackageStep::Relation) ? 0 : 1; n <= cycles; ++n) {
+      if (!k.Chance(70)) continue;
+      PackageStep s;
+      s.kind = PackageStep::KeyItems;
+      s.reps = n;
+      s.itemKind = k.Pick(kKinds);
+      s.prefixKind = k.Pick(kKinds);
+      s.rowPrefix = n > 0 && k.Chance(50);
+      // Marked as key fields, as the task's compiler marks them: the form
+      // panel refreshes the relations after an edit of a marked field alone.
+      s.flags = s.prefixFlags = 0x10;
+      add(s);
+    }
+  }
+  // No full refresh after an edit, and the key items' flags: 0x10 or 0x80
+  // alone leave the partial refresh, both together ask for the full one;
+  // 2 and 0x20 are about the refresh walk's end and linked values. A key
+  // with neither 0x10 nor 0x80 is one the form panel refreshes nothing after.
+  if (Rng f(seed ^ 0x4e9b1f7); on(GenDim::PartialRefresh) && f.Chance(50)) {
+    flag(PackageStep::PartialRefresh);
+    static const std::vector<uint16_t> kFlags = {0x10, 0x80, 0x90, 0x12, 0x30, 0x02};
+    for (PackageStep& s : p.steps)
+      if (s.kind == PackageStep::KeyItems) {
+        s.flags = f.Pick(kFlags);
+        s.prefixFlags = f.Pick(kFlags);
+      }
+  }
+  // Cycles within cycles, from a stream of their own after the rest: up to
+  // the five levels a form's cells tell apart and beyond, a counter of
+  // three digits now and then, the record kept small enough to run fast.
+  if (Rng n(seed ^ 0x1b873593); on(GenDim::NestedCycles))
+    for (int k = n.Chance(35) ? n.In(1, 2) : 0; k > 0; --k) {
+      PackageStep s;
+      s.kind = PackageStep::NestedCycles;
+      int elements = 1;
+      for (int depth = n.In(2, kMaxCycleDepth + 2); depth > 0; --depth) {
+        s.levels.push_back(std::max(1, std::min(n.Pick(std::vector<int>{1, 2, 3, 12, 120}), 400 / elements)));
+        elements *= s.levels.back();
+      }
+      s.noData = n.Chance(40);
+      add(s);
+    }
   return p;
 }
 
@@ -546,6 +596,21 @@ std::string PackageStep::Text() const {
              (reps ? "KOD+NEPLATIPO" : "KOD") + ", periods" + values();
     case SubtaskItems: return "subtasks' items" + values();
     case QuotedItems: return "quoted caption, item A and definitions beside" + values();
+    case KeyItems: {
+      // A cycle's relation without a prefix of its rows is keyed by KRAJ.
+      char text[64];
+      std::snprintf(text, sizeof text, ": key %c flags %x", itemKind, flags);
+      std::string out = "key items of " + (reps ? "cycle relation " + std::to_string(reps) : std::string("the relation items")) + text;
+      if (reps && !rowPrefix) return out;
+      std::snprintf(text, sizeof text, ", prefix %c%s flags %x", prefixKind, rowPrefix ? " in the rows" : "", prefixFlags);
+      return out + text;
+    }
+    case PartialRefresh: return "no full refresh after an edit";
+    case NestedCycles: {
+      std::string out = "nested cycles";
+      for (int reps : levels) out += " x" + std::to_string(reps);
+      return out + (noData ? ", the innermost empty" : ", the innermost with a field");
+    }
     case Statement:
       return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");
   }
@@ -587,6 +652,14 @@ char TableValidityShape(const GeneratedPackage& p) {
   for (const PackageStep& s : p.steps)
     if (s.kind == PackageStep::TableValidity) v = s.validity;
   return v;
+}
+
+// The key items of the relation items at the top (Relation 0) or of the
+// n-th CycleRelation step's cycle (none: items of kind D without flags).
+const PackageStep* KeyItemsOf(const GeneratedPackage& p, int relation) {
+  for (const PackageStep& s : p.steps)
+    if (s.kind == PackageStep::KeyItems && s.reps == relation) return &s;
+  return nullptr;
 }
 
 const PackageStep* TableFetchStep(const GeneratedPackage& p) {
@@ -731,11 +804,14 @@ TaskVariant GeneratedPackage::Variant() const {
   }
   const bool codes = Has(*this, PackageStep::Relation) || Has(*this, PackageStep::CycleRelation);
   if (codes) {
-    CheckField kod = Field("KOD", 'C', 4);
+    const PackageStep* keys = KeyItemsOf(*this, 0);
+    CheckField kod = Field("KOD", 'C', 4, 0, keys ? keys->itemKind : 'D');
     kod.codeList = "cis";
     kod.codeColumns = {"CIS.KOD", "CIS.NAZEV"};
     kod.codeFilter = "KRAJ";
-    entry.fields.push_back(Field("KRAJ", 'C', 2));
+    CheckField kraj = Field("KRAJ", 'C', 2, 0, keys ? keys->prefixKind : 'D');
+    if (keys) kod.flags = keys->flags, kraj.flags = keys->prefixFlags;
+    entry.fields.push_back(kraj);
     entry.fields.push_back(kod);
     for (size_t i = 0; i < statements.size(); ++i) {
       const auto& c = kCodes[size_t(std::clamp(statements[i]->code, 0, 3))];
@@ -743,6 +819,7 @@ TaskVariant GeneratedPackage::Variant() const {
       v.statements[i].push_back({"KOD", c[1], c[1]});
     }
   }
+  int cycleRelations = 0;
   for (size_t n = 0; n < steps.size(); ++n) {
     const PackageStep& s = steps[n];
     const std::string tag = std::to_string(n + 1);
@@ -777,13 +854,22 @@ TaskVariant GeneratedPackage::Variant() const {
       }
       case PackageStep::CycleRelation: {
         // Each row its own code, and the item showing its name.
+        // The key's prefix the statement's KRAJ, or a field of each row
+        // holding it.
+        const PackageStep* keys = KeyItemsOf(*this, ++cycleRelations);
+        const bool rowPrefix = keys && keys->rowPrefix;
         entry.fields.push_back(Field("01", '(', s.reps));
-        entry.fields.push_back(Field("K" + tag, 'C', 4));
+        if (rowPrefix) {
+          entry.fields.push_back(Field("J" + tag, 'C', 2, 0, keys->prefixKind));
+          entry.fields.back().flags = keys->prefixFlags;
+        }
+        entry.fields.push_back(Field("K" + tag, 'C', 4, 0, keys ? keys->itemKind : 'D'));
+        if (keys) entry.fields.back().flags = keys->flags;
         CheckField f = Field("RC" + tag, 'C', 20, 0, s.relKind);
         f.codeList = "cis";
         f.linked = "CIS.NAZEV";
         f.relationKey = "K" + tag;
-        f.codeFilter = "KRAJ";
+        f.codeFilter = rowPrefix ? "J" + tag : "KRAJ";
         f.linkedField = ValidityShape(*this) == '-' ? 3 : 4;
         f.fetchMode = uint8_t(ValidityShape(*this) == '-' ? 0 : s.fetchMode);
         entry.fields.push_back(f);
@@ -794,6 +880,10 @@ TaskVariant GeneratedPackage::Variant() const {
             std::snprintf(field, sizeof field, "%02dK%s", row + 1, tag.c_str());
             const std::string code = s.values[i].substr(size_t(row) * 4, 4);
             v.statements[i].push_back({field, code, code});
+            if (!rowPrefix) continue;
+            std::snprintf(field, sizeof field, "%02dJ%s", row + 1, tag.c_str());
+            const std::string kraj = kCodes[size_t(std::clamp(statements[i]->code, 0, 3))][0];
+            v.statements[i].push_back({field, kraj, kraj});
           }
         break;
       }
@@ -822,6 +912,11 @@ TaskVariant GeneratedPackage::Variant() const {
         v.tableIndexDated = fetch && fetch->reps != 0;
         break;
       }
+      case PackageStep::NestedCycles:
+        for (int reps : s.levels) entry.fields.push_back(Field("01", '(', reps));
+        if (!s.noData) entry.fields.push_back(Field("N" + tag, 'C', 2));
+        for (size_t level = 0; level < s.levels.size(); ++level) entry.fields.push_back(Field("", ')', 0));
+        break;
       case PackageStep::Composite: {
         CheckField f;
         f.name = "SL" + tag;
@@ -840,6 +935,7 @@ TaskVariant GeneratedPackage::Variant() const {
     }
   }
   entry.tk2 = Has(*this, PackageStep::Tk2);
+  if (Has(*this, PackageStep::PartialRefresh)) entry.module.refreshAll = 0;
   // The program takes a folder's name as a whole, dots and all.
   const bool dotted = Has(*this, PackageStep::DottedFolders);
   const std::string suffix = dotted ? ".24" : "";
@@ -971,16 +1067,21 @@ std::vector<GeneratedPackage::RelationShown> GeneratedPackage::Relations() const
     return text;
   };
   std::vector<RelationShown> out;
+  int cycleRelations = 0;
   for (size_t n = 0; n < steps.size(); ++n) {
     const PackageStep& s = steps[n];
     if (s.kind == PackageStep::Relation) {
-      RelationShown r{"RL" + std::to_string(n + 1), {}};
+      RelationShown r{"RL" + std::to_string(n + 1), {}, 0, "KOD", "KRAJ"};
       for (size_t c : codes) r.shown.push_back(padded(kCodes[c][2]));
       out.push_back(r);
     }
-    if (s.kind == PackageStep::CycleRelation)
+    if (s.kind == PackageStep::CycleRelation && ++cycleRelations)
       for (int row = 1; row <= s.reps; ++row) {
-        RelationShown r{"RC" + std::to_string(n + 1), {}, row};
+        const PackageStep* keys = KeyItemsOf(*this, cycleRelations);
+        char key[16], prefix[16];
+        std::snprintf(key, sizeof key, "%02dK%zu", row, n + 1);
+        std::snprintf(prefix, sizeof prefix, "%02dJ%zu", row, n + 1);
+        RelationShown r{"RC" + std::to_string(n + 1), {}, row, key, keys && keys->rowPrefix ? prefix : "KRAJ"};
         for (size_t i = 0; i < codes.size(); ++i) {
           const std::string kod = i < s.values.size() && s.values[i].size() >= size_t(row) * 4
                                       ? s.values[i].substr(size_t(row - 1) * 4, 4)

@@ -61,6 +61,12 @@ enum class GenDim : uint8_t {
                       // selection and its reselection, O, R and T; their programs mark any run of theirs
   QuotedItems,        // the statement task's caption and item A holding ';', '=', braces and quotes, and
                       // definitions named with dots beside its own ("vyk.old.tsk")
+  KeyItemKinds,       // a relation's key item and its key prefix's of every data kind (D I M), at the top and in
+                      // cycles, the prefix a field of the cycle's rows too
+  PartialRefresh,     // a module asking for no full refresh after an edit, its key items' flags asking for the
+                      // partial one or the full
+  NestedCycles,       // cycles nested up to seven deep, counters up to three digits, the innermost holding a
+                      // data item or none
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
@@ -118,6 +124,13 @@ struct PackageStep {
                   // has them (C a caption, D, F, O, R, S, T)
     QuotedItems,  // values: the statement task's caption, its item A (empty: none), then the names of
                   // the definitions beside its own ("vyk.old"), each a task of a caption alone
+    KeyItems,     // the items of a relation's key: reps 0 the top relation items' KRAJ and KOD, n the cycle of
+                  // the n-th CycleRelation step; itemKind the key item's kind and prefixKind its prefix's (D, I
+                  // or M), rowPrefix: the prefix a field J of the cycle's rows holding the statement's KRAJ;
+                  // flags and prefixFlags their items' flags words
+    PartialRefresh, // the statement task's module asks for no full refresh after an edit
+    NestedCycles, // cycles nested in one another, levels their repetitions (outermost first); the innermost
+                  // holds a field N of type C 2 unless noData
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists
   } kind = Field;
   char type = 'C', itemKind = 'D', relKind = 'R', validity = 'D';
@@ -127,6 +140,11 @@ struct PackageStep {
   int fi = 0, code = -1;
   int fetchMode = 0;  // Relation: 0 or 1
   std::string mask;   // Field: its mask text (empty: none)
+  char prefixKind = 'D';  // KeyItems
+  bool rowPrefix = false;
+  uint16_t flags = 0, prefixFlags = 0;
+  std::vector<int> levels;  // NestedCycles
+  bool noData = false;
   // Values of the statements, by their order among the Statement steps
   // (empty: none).
   std::vector<std::string> values;
@@ -149,6 +167,9 @@ struct GeneratedPackage {
     std::string item;
     std::vector<std::string> shown;  // per statement, padded to the item's length
     int row = 0;                     // the row of its cycle (0: outside cycles)
+    // The DB fields of its key and of its key's prefix in that row, for a
+    // relation item over the code list (empty: another).
+    std::string key, prefix;
   };
   std::vector<RelationShown> Relations() const;
 };

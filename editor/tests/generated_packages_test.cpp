@@ -48,6 +48,7 @@
 #include "shell/qvoparam.h"
 #include "tasks/activate.h"
 #include "tasks/fieldaccess.h"
+#include "tasks/langport.h"
 #include "tasks/attach.h"
 #include "tasks/links.h"
 #include "tasks/module.h"
@@ -158,7 +159,7 @@ class Roads {
 
   std::optional<std::string> Run() {
     int k = 0;
-    for (auto road : {&Roads::Activation, &Roads::FieldVisits, &Roads::TypedValues, &Roads::RelationItems,
+    for (auto road : {&Roads::Activation, &Roads::FieldVisits, &Roads::TypedValues, &Roads::RelationItems, &Roads::RelationEdits,
                       &Roads::CheckRun, &Roads::Subtasks, &Roads::SubtaskKinds, &Roads::OnlineChecks, &Roads::BackupRestore,
                       &Roads::ExportImport, &Roads::NewStatement, &Roads::DeleteAll}) {
       std::optional<std::string> failure;
@@ -166,7 +167,8 @@ class Roads {
       // A road the package has nothing for costs no copy.
       if ((road == &Roads::Subtasks && v_.Entry().subtasksBefore.empty() && v_.Entry().subtasksAfter.empty()) ||
           (road == &Roads::SubtaskKinds && OtherKinds().empty()) ||
-          (road == &Roads::OnlineChecks && !v_.fieldChecksAlone))
+          (road == &Roads::OnlineChecks && !v_.fieldChecksAlone) ||
+          (road == &Roads::RelationEdits && !HasKeyedRelations()))
         continue;
       {
         ui::ScriptedUi ui;
@@ -204,6 +206,12 @@ class Roads {
   }
 
  private:
+  // Whether the statement task has relation items over the code list.
+  bool HasKeyedRelations() const {
+    const std::vector<GeneratedPackage::RelationShown> r = p_.Relations();
+    return std::any_of(r.begin(), r.end(), [](const GeneratedPackage::RelationShown& s) { return !s.key.empty(); });
+  }
+
   std::vector<std::string> Told() {
     std::vector<std::string> out = ui_->MessageTexts();
     ui_->Clear();
@@ -354,37 +362,131 @@ class Roads {
 
   // Every relation item shows the field of the record its key names, or
   // the not-found mark; one inside a cycle does so in each of its rows.
+  // The relation item of the current task named Name (0: none).
+  static uint16_t RelationItem(const std::string& name) {
+    TTaskRec* t = CurrentTask;
+    uint16_t item = 0;
+    for (uint16_t n = 1; n <= t->Descr.Count(); ++n) {
+      const char k = t->Descr.Item(n).Kind;
+      if ((k == 'E' || k == 'N' || k == 'Q' || k == 'R') &&
+          (t->Descr.RecStr(n, itemoff::kAlias) == name || t->Descr.RecStr(n, itemoff::kName) == name))
+        item = n;
+    }
+    return item;
+  }
+  // The Size bytes relation item Item shows in row Row of its cycle (0:
+  // outside cycles).
+  static std::string RelationShownIn(uint16_t item, int row, size_t size) {
+    TTaskRec* t = CurrentTask;
+    const uint8_t* value = t->Descr.Binding(item).Value;
+    if (row > 0) {
+      // The row's value lies a repetition's stride of the relation buffer
+      // further for each row before it.
+      const uint16_t cycle = t->Descr.Item(item).Parent;
+      const int64_t at =
+          t->Descr.RecLong(item, itemoff::kValueOffset) + int64_t(row - 1) * t->Descr.RecLong(cycle, itemoff::kCRelStride);
+      value = at >= 0 && size_t(at) + size <= t->RelBuffer.size() ? t->RelBuffer.data() + at : nullptr;
+    }
+    return value ? std::string(reinterpret_cast<const char*>(value), size) : "";
+  }
+
   std::optional<std::string> RelationItems() {
     TTaskRec* t = CurrentTask;
     TDataComplex* c = t->Complex.get();
     for (const GeneratedPackage::RelationShown& r : p_.Relations()) {
-      uint16_t item = 0;
-      for (uint16_t n = 1; n <= t->Descr.Count(); ++n) {
-        const char k = t->Descr.Item(n).Kind;
-        if ((k == 'E' || k == 'N' || k == 'Q' || k == 'R') &&
-            (t->Descr.RecStr(n, itemoff::kAlias) == r.item || t->Descr.RecStr(n, itemoff::kName) == r.item))
-          item = n;
-      }
+      const uint16_t item = RelationItem(r.item);
       if (item == 0) return "relation items: no item " + r.item;
       const std::string where = r.row ? " in row " + std::to_string(r.row) : "";
       for (size_t s = 0; s < r.shown.size(); ++s) {
         GotoRec(c, int32_t(s + 1));
         RefreshLinkedData(true);
-        const uint8_t* value = t->Descr.Binding(item).Value;
-        if (r.row > 0) {
-          // The row's value lies a repetition's stride of the relation
-          // buffer further for each row before it.
-          const uint16_t cycle = t->Descr.Item(item).Parent;
-          const int64_t at = t->Descr.RecLong(item, itemoff::kValueOffset) +
-                             int64_t(r.row - 1) * t->Descr.RecLong(cycle, itemoff::kCRelStride);
-          value = at >= 0 && size_t(at) + r.shown[s].size() <= t->RelBuffer.size() ? t->RelBuffer.data() + at
-                                                                                     : nullptr;
-        }
-        const std::string shown = value ? std::string(reinterpret_cast<const char*>(value), r.shown[s].size()) : "";
+        const std::string shown = RelationShownIn(item, r.row, r.shown[s].size());
         if (shown != r.shown[s])
           return "relation items: " + r.item + where + " of statement " + std::to_string(s + 1) + " shows [" +
                  Cp1250ToUtf8(shown) + "], expected [" + r.shown[s] + "] " + Texts();
       }
+    }
+    return std::nullopt;
+  }
+
+  // The keys and prefixes of the code list's relation items edited in each
+  // statement, each refreshed as the form panel refreshes a changed field
+  // while the task's on-line checks run (when the module and the item's
+  // flags allow, only the items keyed by it): after every edit each
+  // relation item in each row shows what a lookup of that row's own key in
+  // the code list gives, the code's name or the not-found mark. The panel
+  // refreshes after an edit of a field marked as a key or link field alone,
+  // so a key or prefix without either mark is left as it is.
+  std::optional<std::string> RelationEdits() {
+    std::vector<GeneratedPackage::RelationShown> relations;
+    std::vector<std::string> edited;
+    for (const GeneratedPackage::RelationShown& r : p_.Relations()) {
+      if (r.key.empty()) continue;  // the dBASE-style table's
+      relations.push_back(r);
+      for (const std::string& f : {r.prefix, r.key})
+        if (std::find(edited.begin(), edited.end(), f) == edited.end()) edited.push_back(f);
+    }
+    if (relations.empty()) return std::nullopt;
+    // An edit of a field no key holds, last.
+    edited.push_back("FI");
+    TLangPort& port = LangPort();
+    const TLangPort saved = port;
+    port.OnlineChecksRunning = [] { return true; };
+    port.OnlineCheckTaskNo = [] { return uint16_t(CurrentTaskNo); };
+    const std::optional<std::string> failure = EditRelationKeys(relations, edited);
+    LangPort() = saved;
+    return failure;
+  }
+  std::optional<std::string> EditRelationKeys(const std::vector<GeneratedPackage::RelationShown>& relations,
+                                              const std::vector<std::string>& edited) {
+    TTaskRec* t = CurrentTask;
+    TDataComplex* c = t->Complex.get();
+    auto text = [c](const std::string& name) {
+      const int32_t m = FindComplexField(c, name);
+      if (m < 1) return std::string("(no field " + name + ")");
+      const TFieldDescr& f = c->Fields->Fields[size_t(m - 1)];
+      return std::string(reinterpret_cast<const char*>(c->Buffer + f.Offset), size_t(f.Length));
+    };
+    const std::vector<std::string> prefixes = {"02", "01", "03"}, keys = {"0001", "0009", "0002"};
+    for (int32_t rec = 1; rec <= RecCount(c); ++rec) {
+      GotoRec(c, rec);
+      RefreshLinkedData(true);
+      // Each field twice, a value of its own each time.
+      for (int round = 0; round < 2; ++round)
+        for (size_t e = 0; e < edited.size(); ++e) {
+          const int32_t m = FindComplexField(c, edited[e]);
+          if (m < 1) return "relation edits: no field " + edited[e];
+          const TFieldDescr& f = t->FieldTable->Fields[size_t(m - 1)];
+          const bool refreshed = (f.Flags & 3) != 0;
+          if (!refreshed && edited[e] != "FI") continue;
+          const size_t pick = (size_t(rec) + e + size_t(round)) % 3;
+          std::string value;
+          if (f.Type == 'I') {
+            value.resize(4);
+            platform::LePutI32(reinterpret_cast<uint8_t*>(value.data()), int32_t(50 + rec + round));
+          } else {
+            value = f.Length == 2 ? prefixes[pick] : keys[pick];
+          }
+          std::copy(value.begin(), value.end(), c->Buffer + f.Offset);
+          if (refreshed) RefreshLinkedDataAfterEdit(true, uint16_t(m), 3);
+          if (!ErrorText.empty() || !DataErrorText.empty())
+            return "relation edits: " + edited[e] + " [" + value + "] of statement " + std::to_string(rec) + ": " + Texts();
+          for (const GeneratedPackage::RelationShown& r : relations) {
+            const std::string prefix = text(r.prefix), key = text(r.key);
+            std::string expected = "?";
+            for (const std::vector<std::string>& code : v_.codes)
+              if (code[0] == prefix && code[1] == key) expected = code[2];
+            expected.resize(20, ' ');
+            const uint16_t item = RelationItem(r.item);
+            if (item == 0) return "relation edits: no item " + r.item;
+            const std::string shown = RelationShownIn(item, r.row, expected.size());
+            if (shown != expected)
+              return "relation edits: after " + edited[e] + " := [" + (f.Type == 'I' ? "int" : value) + "] in statement " +
+                     std::to_string(rec) + ", " + r.item + (r.row ? " in row " + std::to_string(r.row) : "") +
+                     " keyed [" + prefix + "+" + key + "] shows [" + Cp1250ToUtf8(shown) + "], a lookup gives [" +
+                     expected + "]";
+          }
+        }
     }
     return std::nullopt;
   }
@@ -1132,6 +1234,14 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     std::set<char> kindsWithItems, itemLetters;
     std::set<std::string> reselections;
     bool otherO = false, longCaption = false, longModule = false;
+    // Relations' key items and prefixes of every data kind, at the top and
+    // in cycles, a prefix in the cycle's rows; the partial refresh with
+    // flags asking for it and for the full one.
+    std::set<std::string> keyKinds;
+    // A key the form panel refreshes nothing after (no key or link mark).
+    bool rowPrefix = false, partialFlags = false, fullFlags = false, unmarked = false;
+    // Cycles nested two to seven deep, the innermost empty and not.
+    std::set<std::pair<size_t, bool>> nestings;
     for (int seed = 1; seed <= 400; ++seed) {
       const GeneratedPackage p =
           testkit::GeneratePackage(seed, all ? testkit::AllDims() : testkit::GeneratedDims());
@@ -1151,6 +1261,17 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
           }
         }
         if (s.kind == testkit::PackageStep::TableValidity) tableShapes.insert(s.validity);
+        if (s.kind == testkit::PackageStep::NestedCycles) nestings.insert({s.levels.size(), s.noData});
+        if (s.kind == testkit::PackageStep::KeyItems) {
+          const std::string where = s.reps ? "cycle " : "top ";
+          keyKinds.insert(where + "key " + s.itemKind);
+          if (!s.reps || s.rowPrefix) keyKinds.insert(where + "prefix " + s.prefixKind);
+          rowPrefix |= s.rowPrefix;
+          for (const uint16_t f : {s.flags, s.prefixFlags}) {
+            ((f & 0x90) == 0x90 ? fullFlags : partialFlags) |= f != 0;
+            unmarked |= (f & 0x90) == 0;
+          }
+        }
         if (s.kind == testkit::PackageStep::TableFetch) {
           tableFetches.insert({s.fetchMode, s.reps});
           tablePeriods.insert(s.values.begin(), s.values.end());
@@ -1216,6 +1337,32 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     EXPECT_EQ(std::string(itemLetters.begin(), itemLetters.end()), "CDFORST");
     EXPECT_EQ(reselections, (std::set<std::string>{"NO", "YES"}));
     EXPECT_TRUE(otherO && longCaption && longModule);
+    EXPECT_EQ(keyKinds.size(), on(testkit::GenDim::KeyItemKinds) ? 12u : 0u);
+    EXPECT_EQ(rowPrefix, on(testkit::GenDim::KeyItemKinds));
+    EXPECT_EQ(nestings.size(), on(testkit::GenDim::NestedCycles) ? 12u : 0u);
+    EXPECT_EQ(partialFlags && fullFlags, on(testkit::GenDim::PartialRefresh) && on(testkit::GenDim::KeyItemKinds));
+    EXPECT_EQ(unmarked, on(testkit::GenDim::PartialRefresh) && on(testkit::GenDim::KeyItemKinds));
+  }
+}
+
+// A dimension added later draws from a stream of its own after every
+// earlier step: with it, a seed's package holds the steps it held without
+// it, in their order, as they were.
+TEST(GeneratedPackages, KeepTheirEarlierStepsWhenLaterDimensionsComeIn) {
+  const std::vector<std::pair<testkit::GenDim, std::vector<testkit::PackageStep::Kind>>> later = {
+      {testkit::GenDim::KeyItemKinds, {testkit::PackageStep::KeyItems}},
+      {testkit::GenDim::PartialRefresh, {testkit::PackageStep::PartialRefresh}},
+      {testkit::GenDim::NestedCycles, {testkit::PackageStep::NestedCycles}}};
+  testkit::GenDims before = testkit::AllDims();
+  for (const auto& [dim, kinds] : later) before.reset(size_t(dim));
+  for (int seed = 1; seed <= 200; ++seed) {
+    testkit::GeneratedPackage p = testkit::GeneratePackage(seed, testkit::AllDims());
+    std::erase_if(p.steps, [&](const testkit::PackageStep& s) {
+      for (const auto& [dim, k] : later)
+        if (std::find(k.begin(), k.end(), s.kind) != k.end()) return true;
+      return false;
+    });
+    ASSERT_EQ(p.Text(), testkit::GeneratePackage(seed, before).Text()) << "seed " << seed;
   }
 }
 
