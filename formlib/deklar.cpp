@@ -311,19 +311,6 @@ void DayToDate(int32_t n, int& day, int& month, int& year) {
 
 int YearOfEpoch1950(int year) { return year >= 100 ? year : year + (year < 50 ? 2000 : 1900); }
 
-int32_t DateFromPicture(std::string_view text) {
-  // "dd/mm/yyyy", or "dd/mm/yy" with the year placed by the epoch 1950.
-  if ((text.size() != 10 && text.size() != 8) || text[2] != '/' || text[5] != '/') return -1;
-  std::string_view d = text.substr(0, 2), m = text.substr(3, 2), y = text.substr(6);
-  if (!IsAllDigits(d) || !IsAllDigits(m) || !IsAllDigits(y)) return -1;
-  auto num = [](std::string_view s) {
-    int v = 0;
-    for (char c : s) v = v * 10 + (c - '0');
-    return v;
-  };
-  return DayNumber(num(d), num(m), y.size() == 2 ? YearOfEpoch1950(num(y)) : num(y));
-}
-
 std::string DateToPicture(int32_t n) {
   if (n < 0) return {};
   int d, m, y;

@@ -230,10 +230,9 @@ bool RectsOverlap(const RectMm& a, const RectMm& b);
 // Days since 1600-01-01 (day 0); -1 is no date.
 int32_t DayNumber(int day, int month, int year);  // -1 for an invalid date
 void DayToDate(int32_t dayNumber, int& day, int& month, int& year);
-// "dd/mm/yyyy" (or "dd/mm/yy") -> day number, -1 when it is not a valid date; and back ("" for -1).
-int32_t DateFromPicture(std::string_view text);
 // A year of one or two digits placed in 1950..2049; larger years unchanged.
 int YearOfEpoch1950(int year);
+// Day number -> "dd/mm/yyyy" ("" for -1); DateFromPictureText reads it back.
 std::string DateToPicture(int32_t dayNumber);
 
 // Test support: every process-wide state of the library to its start.

@@ -5,6 +5,7 @@
 
 #include "formlib/deklar.h"
 #include "formlib/readbudget.h"
+#include "formlib/taskdef.h"
 
 namespace qvo::formlib {
 
@@ -175,7 +176,8 @@ int TKontrVerze::Read(TBufFil& f, int& err) {
     } else if (key == "Datum") {
       std::string text;
       if (Upd(err, f.GetString(text, 40))) break;
-      Datum = DateFromPicture(text);
+      // Read by position, as every date of the form files is.
+      Datum = DateFromPictureText(text, "dd/mm/yyyy");
     } else {
       SetLibError(Cz("Neznámá proměnná '") + key + Cz("' v kontrolách !"));
       err = 1;

@@ -150,12 +150,50 @@ TEST(FormRecords, CheckDefinitionsRoundTrip) {
   auto wr = [](TKontrVer& r, TBufFil& f, int& e) { r.Write(f, e); };
   EXPECT_EQ(RoundTrip(text, kv, rd, wr), text);
   ASSERT_EQ(kv.versions.size(), 2u);
-  EXPECT_EQ(kv.versions[0].Datum, DateFromPicture("01/01/2005"));
+  EXPECT_EQ(kv.versions[0].Datum, DayNumber(1, 1, 2005));
   EXPECT_EQ(kv.versions[1].Datum, -1);  // written back as Datum=""
   EXPECT_EQ(kv.versions[0].items[1].Vyps, full.vyps);
   TKontrVer again;
   RoundTrip(RoundTrip(text, kv, rd, wr), again, rd, wr);
   EXPECT_EQ(again, kv);
+  EXPECT_TRUE(ui.shown().empty());
+}
+
+// A version's date is read by position under "dd/mm/yyyy", as a field's
+// Lumex date and the task definition's dates are: blanks among the digits
+// and what follows the picture keep the date, which is written back whole;
+// a text that is no date of the years 1600 to 3999 is no date.
+TEST(FormRecords, CheckVersionDatesAreReadByPosition) {
+  ui::ScriptedUi ui;
+  const struct {
+    const char* datum;
+    int32_t day;
+    const char* written;
+  } dates[] = {{"01/03/2005", DayNumber(1, 3, 2005), "01/03/2005"},
+               {" 1/ 3/2005", DayNumber(1, 3, 2005), "01/03/2005"},
+               {"01/03/2005 ", DayNumber(1, 3, 2005), "01/03/2005"},
+               {" 1/ 3/ 5", DayNumber(1, 3, 2005), "01/03/2005"},
+               {"31/12/3999", DayNumber(31, 12, 3999), "31/12/3999"},
+               {"01/01/4000", -1, ""},
+               {"1/3/2005", -1, ""},
+               {"", -1, ""}};
+  for (const auto& d : dates) {
+    SCOPED_TRACE(d.datum);
+    const std::string text = dt::KontrText(1, {{d.datum, {Item(false, false, true, "", 1)}}});
+    TBufFil in;
+    in.OpenMemory(text);
+    TKontrVer kv;
+    int err = 0;
+    kv.Read(in, err);
+    ASSERT_EQ(err, 0) << LibError();
+    ASSERT_EQ(kv.versions.size(), 1u);
+    EXPECT_EQ(kv.versions[0].Datum, d.day);
+    TBufFil out;
+    out.OpenGrowing();
+    kv.Write(out, err);
+    EXPECT_NE(std::string(out.MemoryText()).find(std::string("Datum=\"") + d.written + "\""), std::string::npos)
+        << out.MemoryText();
+  }
   EXPECT_TRUE(ui.shown().empty());
 }
 

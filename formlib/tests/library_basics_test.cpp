@@ -5,6 +5,7 @@
 
 #include "formlib/buffil.h"
 #include "formlib/deklar.h"
+#include "formlib/taskdef.h"
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
 
@@ -152,10 +153,10 @@ TEST(LibraryBasics, DayNumbersCountFrom1600) {
   EXPECT_EQ(DayNumber(1, 1, 1600), 0);
   EXPECT_EQ(DayNumber(1, 3, 1600), 60);  // 1600 is a leap year
   EXPECT_EQ(DayNumber(29, 2, 1900), -1);
-  EXPECT_EQ(DateToPicture(DateFromPicture("01/01/2005")), "01/01/2005");
-  EXPECT_EQ(DateToPicture(DateFromPicture("29/02/2024")), "29/02/2024");
-  EXPECT_EQ(DateFromPicture("31/04/2024"), -1);
-  EXPECT_EQ(DateFromPicture(""), -1);
+  EXPECT_EQ(DateToPicture(DateFromPictureText("01/01/2005", "dd/mm/yyyy")), "01/01/2005");
+  EXPECT_EQ(DateToPicture(DateFromPictureText("29/02/2024", "dd/mm/yyyy")), "29/02/2024");
+  EXPECT_EQ(DateFromPictureText("31/04/2024", "dd/mm/yyyy"), -1);
+  EXPECT_EQ(DateFromPictureText("", "dd/mm/yyyy"), -1);
   EXPECT_EQ(DateToPicture(-1), "");
 }
 
