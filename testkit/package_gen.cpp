@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 
 #include "testkit/statement_task.h"
@@ -16,7 +17,7 @@ const char* GenDimName(GenDim d) {
                                        "DuplicateKeys",  "CaseSheets",    "TkdOnly",       "DataFolder",    "ReadOnlyData",  "Masks",         "MaskPlaces",
                                        "DottedFolders", "LibraryOnly",  "Subtasks",      "OnlineChecks",  "IcoWidths",
                                        "CycleRelations", "TableValidity", "DottedTables", "SharedLibrary",
-                                       "TableFetch", "SubtaskItems", "QuotedItems"};
+                                       "TableFetch", "SubtaskItems", "QuotedItems", "OwnForms", "FileCase"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
   return kNames[size_t(d)];
 }
@@ -488,7 +489,55 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
     for (int n = 0; n < copies; ++n) s.values.push_back(n ? "vyk.2023.old" : q.Pick(std::vector<std::string>{"vyk.old", "vyk.2023"}));
     add(s);
   }
+  // Forms of the set's tasks' own, and the files' letter case, each from a
+  // stream of its own after the rest.
+  if (Rng f(seed ^ 0x2b992dd5); on(GenDim::OwnForms) && HasStep(p, PackageStep::SetTask) && f.Chance(50))
+    flag(PackageStep::OwnForms);
+  if (Rng c(seed ^ 0x68e31da7); on(GenDim::FileCase) && c.Chance(30)) {
+    PackageStep s;
+    s.kind = PackageStep::FileCase;
+    for (const char* what : {"archive", "library", "data", "index"})
+      if (c.Chance(60)) s.values.push_back(std::string(what) + ":" + "ULM"[c.In(0, 2)]);
+    if (s.values.empty()) s.values.push_back(std::string("data:") + "ULM"[c.In(0, 2)]);
+    add(s);
+  }
   return p;
+}
+
+void ApplyFileCase(const GeneratedPackage& p, const std::string& folder) {
+  std::vector<std::string> cases;
+  for (const PackageStep& s : p.steps)
+    if (s.kind == PackageStep::FileCase) cases = s.values;
+  if (cases.empty()) return;
+  auto lower = [](std::string t) {
+    for (char& c : t) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    return t;
+  };
+  auto kindOf = [](const std::string& ext) -> std::string {
+    if (ext == ".zip") return "archive";
+    if (ext == ".tlb") return "library";
+    if (ext == ".tk3" || ext == ".tk2" || ext == ".dbf") return "data";
+    if (ext == ".tkx" || ext == ".ndx") return "index";
+    return "";
+  };
+  std::vector<std::pair<std::filesystem::path, std::string>> renames;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!e.is_regular_file()) continue;
+    const std::string kind = kindOf(lower(e.path().extension().string()));
+    for (const std::string& c : cases) {
+      if (kind.empty() || c.rfind(kind + ":", 0) != 0) continue;
+      std::string name = e.path().filename().string();
+      const char how = c.back();
+      for (size_t i = 0; i < name.size(); ++i) {
+        char& ch = name[i];
+        const bool up = how == 'U' || (how == 'M' && i % 2 == 0);
+        if (up && ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+        if (!up && ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+      }
+      renames.emplace_back(e.path(), name);
+    }
+  }
+  for (const auto& [from, name] : renames) std::filesystem::rename(from, from.parent_path() / name);
 }
 
 std::string PackageStep::Text() const {
@@ -546,6 +595,8 @@ std::string PackageStep::Text() const {
              (reps ? "KOD+NEPLATIPO" : "KOD") + ", periods" + values();
     case SubtaskItems: return "subtasks' items" + values();
     case QuotedItems: return "quoted caption, item A and definitions beside" + values();
+    case OwnForms: return "each task of the set with a form of its own";
+    case FileCase: return "files named in another case" + values();
     case Statement:
       return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");
   }
@@ -930,6 +981,15 @@ TaskVariant GeneratedPackage::Variant() const {
     t.caption = s.values[0];
     t.mail = s.values[1];
     t.copies.assign(s.values.begin() + 2, s.values.end());
+  }
+  if (Has(*this, PackageStep::OwnForms)) {
+    // Named apart from the task, so that nothing finds a form by the task's name.
+    v.ownForms = true;
+    for (CheckTask& t : v.tasks) {
+      if (t.name == "cis") continue;
+      t.formArchive = t.name + "form.zip";
+      t.formFile = t.name + "f.v01";
+    }
   }
   v.tableValidity = TableValidityShape(*this);
   if (Has(*this, PackageStep::DottedTables)) v.tableSuffix = ".v.1";

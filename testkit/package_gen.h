@@ -61,6 +61,9 @@ enum class GenDim : uint8_t {
                       // selection and its reselection, O, R and T; their programs mark any run of theirs
   QuotedItems,        // the statement task's caption and item A holding ';', '=', braces and quotes, and
                       // definitions named with dots beside its own ("vyk.old.tsk")
+  OwnForms,           // a set's tasks each with a form of its own: its own archive, form file and layout
+  FileCase,           // the package's files named in another letter case than the definitions name them:
+                      // form archives, libraries, data and their indexes
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
@@ -118,6 +121,10 @@ struct PackageStep {
                   // has them (C a caption, D, F, O, R, S, T)
     QuotedItems,  // values: the statement task's caption, its item A (empty: none), then the names of
                   // the definitions beside its own ("vyk.old"), each a task of a caption alone
+    OwnForms,     // each statement task of the set has a form file of its own name in its own archive,
+                  // and a further task lays its fields out in its own order
+    FileCase,     // the files named in another case: values, each "<what>:<case>", what one of "archive",
+                  // "library", "data", "index" and case 'U' (upper), 'L' (lower) or 'M' (mixed)
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists
   } kind = Field;
   char type = 'C', itemKind = 'D', relKind = 'R', validity = 'D';
@@ -152,6 +159,12 @@ struct GeneratedPackage {
   };
   std::vector<RelationShown> Relations() const;
 };
+
+// Renames the package's files below Folder (ends in '/') into the letter
+// case its FileCase step gives each kind of them (none without the step):
+// the form archives (.zip), libraries (.tlb), data (.tk3, .tk2, .dbf) and
+// indexes (.tkx, .ndx), name and extension alike.
+void ApplyFileCase(const GeneratedPackage& p, const std::string& folder);
 
 // The package of Seed over the dimensions Dims.
 GeneratedPackage GeneratePackage(int seed, const GenDims& dims);
