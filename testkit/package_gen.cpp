@@ -496,7 +496,7 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
   if (Rng c(seed ^ 0x68e31da7); on(GenDim::FileCase) && c.Chance(30)) {
     PackageStep s;
     s.kind = PackageStep::FileCase;
-    for (const char* what : {"archive", "library", "data", "index"})
+    for (const char* what : {"archive", "form", "library", "data", "index"})
       if (c.Chance(60)) s.values.push_back(std::string(what) + ":" + "ULM"[c.In(0, 2)]);
     if (s.values.empty()) s.values.push_back(std::string("data:") + "ULM"[c.In(0, 2)]);
     add(s);
@@ -504,16 +504,27 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
   return p;
 }
 
+std::string FileNameInCase(const GeneratedPackage& p, const std::string& what, std::string name) {
+  for (const PackageStep& s : p.steps) {
+    if (s.kind != PackageStep::FileCase) continue;
+    for (const std::string& c : s.values) {
+      if (c.rfind(what + ":", 0) != 0) continue;
+      const char how = c.back();
+      for (size_t i = 0; i < name.size(); ++i) {
+        char& ch = name[i];
+        const bool up = how == 'U' || (how == 'M' && i % 2 == 0);
+        if (up && ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+        if (!up && ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+      }
+    }
+  }
+  return name;
+}
+
 void ApplyFileCase(const GeneratedPackage& p, const std::string& folder) {
-  std::vector<std::string> cases;
-  for (const PackageStep& s : p.steps)
-    if (s.kind == PackageStep::FileCase) cases = s.values;
-  if (cases.empty()) return;
-  auto lower = [](std::string t) {
-    for (char& c : t) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
-    return t;
-  };
-  auto kindOf = [](const std::string& ext) -> std::string {
+  if (!HasStep(p, PackageStep::FileCase)) return;
+  auto kindOf = [](std::string ext) -> std::string {
+    for (char& c : ext) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
     if (ext == ".zip") return "archive";
     if (ext == ".tlb") return "library";
     if (ext == ".tk3" || ext == ".tk2" || ext == ".dbf") return "data";
@@ -523,19 +534,9 @@ void ApplyFileCase(const GeneratedPackage& p, const std::string& folder) {
   std::vector<std::pair<std::filesystem::path, std::string>> renames;
   for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
     if (!e.is_regular_file()) continue;
-    const std::string kind = kindOf(lower(e.path().extension().string()));
-    for (const std::string& c : cases) {
-      if (kind.empty() || c.rfind(kind + ":", 0) != 0) continue;
-      std::string name = e.path().filename().string();
-      const char how = c.back();
-      for (size_t i = 0; i < name.size(); ++i) {
-        char& ch = name[i];
-        const bool up = how == 'U' || (how == 'M' && i % 2 == 0);
-        if (up && ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
-        if (!up && ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
-      }
-      renames.emplace_back(e.path(), name);
-    }
+    const std::string kind = kindOf(e.path().extension().string());
+    const std::string name = e.path().filename().string();
+    if (!kind.empty() && FileNameInCase(p, kind, name) != name) renames.emplace_back(e.path(), FileNameInCase(p, kind, name));
   }
   for (const auto& [from, name] : renames) std::filesystem::rename(from, from.parent_path() / name);
 }

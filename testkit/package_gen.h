@@ -63,7 +63,7 @@ enum class GenDim : uint8_t {
                       // definitions named with dots beside its own ("vyk.old.tsk")
   OwnForms,           // a set's tasks each with a form of its own: its own archive, form file and layout
   FileCase,           // the package's files named in another letter case than the definitions name them:
-                      // form archives, libraries, data and their indexes
+                      // form archives and the forms in them, libraries, data and their indexes
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
@@ -124,7 +124,8 @@ struct PackageStep {
     OwnForms,     // each statement task of the set has a form file of its own name in its own archive,
                   // and a further task lays its fields out in its own order
     FileCase,     // the files named in another case: values, each "<what>:<case>", what one of "archive",
-                  // "library", "data", "index" and case 'U' (upper), 'L' (lower) or 'M' (mixed)
+                  // "form" (the form file in its archive), "library", "data", "index" and case 'U' (upper),
+                  // 'L' (lower) or 'M' (mixed)
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists
   } kind = Field;
   char type = 'C', itemKind = 'D', relKind = 'R', validity = 'D';
@@ -165,6 +166,9 @@ struct GeneratedPackage {
 // the form archives (.zip), libraries (.tlb), data (.tk3, .tk2, .dbf) and
 // indexes (.tkx, .ndx), name and extension alike.
 void ApplyFileCase(const GeneratedPackage& p, const std::string& folder);
+// Name in the case the FileCase step gives files of the kind What
+// ("archive", "form", "library", "data" or "index"); as it is without one.
+std::string FileNameInCase(const GeneratedPackage& p, const std::string& what, std::string name);
 
 // The package of Seed over the dimensions Dims.
 GeneratedPackage GeneratePackage(int seed, const GenDims& dims);

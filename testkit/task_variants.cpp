@@ -993,7 +993,8 @@ void WriteVariantFolder(TaskVariant variant, const std::string& folder, int more
   WriteWholeFile(folder + "win31sgr.cro", "");
 }
 
-void PlaceVariantForms(const TaskVariant& v, const std::string& folder) {
+void PlaceVariantForms(const TaskVariant& v, const std::string& folder,
+                       const std::function<std::string(const std::string&)>& member) {
   const int current = CurrentTaskNo;
   for (size_t n = 0; n < v.tasks.size(); ++n) {
     const CheckTask& t = v.tasks[n];
@@ -1002,7 +1003,7 @@ void PlaceVariantForms(const TaskVariant& v, const std::string& folder) {
     const TaskFormMap form = TaskForm(v, t);
     std::string archive = t.formArchive;
     std::replace(archive.begin(), archive.end(), '\\', '/');
-    dt::WriteZip(folder + archive, {{"vyk/" + t.formFile, form.text}});
+    dt::WriteZip(folder + archive, {{"vyk/" + (member ? member(t.formFile) : t.formFile), form.text}});
     std::vector<uint8_t> names(form.names.size() * kPlaceNameSize), places(form.bytes.size() * kPlaceSize);
     for (size_t i = 0; i < form.names.size(); ++i) {
       std::copy(form.names[i].begin(), form.names[i].end(), names.begin() + long(i * kPlaceNameSize));

@@ -187,8 +187,10 @@ std::string VariantFormTitle(const TaskVariant& v, const CheckTask& task);
 // With the variant's tasks active, writes each statement task's form into
 // the archive its definition names (resolved below Folder, which ends in
 // '/') and puts its places on the active task, as its module's form map
-// would: the form file and places of WriteVariantFolder.
-void PlaceVariantForms(const TaskVariant& v, const std::string& folder);
+// would: the form file and places of WriteVariantFolder. Member gives the
+// name the archive holds a form file under (none: as the definition names it).
+void PlaceVariantForms(const TaskVariant& v, const std::string& folder,
+                       const std::function<std::string(const std::string&)>& member = {});
 // Where the legend column of the repeated section's row Row (1-based)
 // stands on the form page, for a variant with legends.
 VariantPlace VariantLegendPlace(const TaskVariant& v, int row);

@@ -862,7 +862,9 @@ class Roads {
   // box of it stores into the field the task's layout shows there.
   std::optional<std::string> Forms() {
     UserFolder = platform::PathFromOs(dir_);
-    testkit::PlaceVariantForms(v_, dir_);
+    testkit::PlaceVariantForms(v_, dir_, [this](const std::string& file) {
+      return testkit::FileNameInCase(p_, "form", file);
+    });
     testkit::ApplyFileCase(p_, dir_);
     BindFormLibrary();
     FormPartOpener() = nullptr;
@@ -1211,6 +1213,10 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     std::set<char> kindsWithItems, itemLetters;
     std::set<std::string> reselections;
     bool otherO = false, longCaption = false, longModule = false;
+    // Files of every kind named in every other case; sets with forms of
+    // their own.
+    std::set<std::string> fileCases;
+    int ownForms = 0;
     for (int seed = 1; seed <= 400; ++seed) {
       const GeneratedPackage p =
           testkit::GeneratePackage(seed, all ? testkit::AllDims() : testkit::GeneratedDims());
@@ -1230,6 +1236,8 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
           }
         }
         if (s.kind == testkit::PackageStep::TableValidity) tableShapes.insert(s.validity);
+        if (s.kind == testkit::PackageStep::FileCase) fileCases.insert(s.values.begin(), s.values.end());
+        ownForms += s.kind == testkit::PackageStep::OwnForms && testkit::IsSet(v) && v.ownForms;
         if (s.kind == testkit::PackageStep::TableFetch) {
           tableFetches.insert({s.fetchMode, s.reps});
           tablePeriods.insert(s.values.begin(), s.values.end());
@@ -1295,6 +1303,8 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     EXPECT_EQ(std::string(itemLetters.begin(), itemLetters.end()), "CDFORST");
     EXPECT_EQ(reselections, (std::set<std::string>{"NO", "YES"}));
     EXPECT_TRUE(otherO && longCaption && longModule);
+    EXPECT_EQ(fileCases.size(), on(testkit::GenDim::FileCase) ? 15u : 0u);
+    EXPECT_EQ(ownForms > 0, on(testkit::GenDim::OwnForms));
   }
 }
 
