@@ -725,23 +725,28 @@ VariantPlace VariantLegendPlace(const TaskVariant& v, int row) {
   return {};
 }
 
-std::vector<VariantPlace> VariantTaskPlaces(const TaskVariant& v, const CheckTask& task) {
-  std::vector<VariantPlace> all = VariantPlaces(v);
-  if (task.name == v.Entry().name) return all;
+std::vector<VariantPlace> VariantTaskPlaces(const TaskVariant& v, const CheckTask& task,
+                                            const std::function<bool(const std::string&)>& has) {
+  const bool entry = task.name == v.Entry().name;
   std::vector<VariantPlace> own;
-  for (VariantPlace p : all)
-    for (const CheckField& f : task.fields)
-      if (f.name == p.field) {
-        p.page = 1;
-        own.push_back(p);
-        break;
-      }
-  // Its own layout: the same boxes, the fields in them the other way round.
-  if (v.ownForms)
-    for (size_t i = 0; i < own.size() / 2; ++i) {
-      std::swap(own[i].name, own[own.size() - 1 - i].name);
-      std::swap(own[i].field, own[own.size() - 1 - i].field);
+  // Asked of the task's record: a section's cells are named by their rows,
+  // not as the definition names the section's fields.
+  for (VariantPlace p : VariantPlaces(v)) {
+    if (!has(p.field)) continue;
+    if (!entry) p.page = 1;
+    own.push_back(p);
+  }
+  if (entry) return own;
+  // Its own layout: the same boxes, the single fields in them the other way
+  // round (a section's cells keep their rows and columns).
+  if (v.ownForms) {
+    const size_t singles = size_t(std::find_if(own.begin(), own.end(), [](const VariantPlace& p) { return p.row != 0; }) -
+                                  own.begin());
+    for (size_t i = 0; i < singles / 2; ++i) {
+      std::swap(own[i].name, own[singles - 1 - i].name);
+      std::swap(own[i].field, own[singles - 1 - i].field);
     }
+  }
   return own;
 }
 
@@ -889,9 +894,8 @@ struct TaskFormMap {
 TaskFormMap TaskForm(const TaskVariant& v, const CheckTask& t) {
   const bool entry = t.name == v.Entry().name;
   // The places of the fields this task has, on the form it shows them on.
-  std::vector<VariantPlace> own;
-  for (const VariantPlace& p : VariantTaskPlaces(v, t))
-    if (FindDbFieldByName(CurrentTask, p.field) > 0) own.push_back(p);
+  const std::vector<VariantPlace> own =
+      VariantTaskPlaces(v, t, [](const std::string& field) { return FindDbFieldByName(CurrentTask, field) > 0; });
   std::string ident = "FORM";
   if (v.ownForms) {
     ident = t.formFile.substr(0, t.formFile.find('.'));

@@ -178,10 +178,11 @@ struct VariantPlace {
 // form page hold none.
 std::vector<VariantPlace> VariantPlaces(const TaskVariant& v);
 // The places of the set's statement task Task on the form its folder
-// holds: the statement task's are VariantPlaces; a further task's are the
-// placed fields it has, on page 1 of its own form (with OwnForms in the
-// reverse order).
-std::vector<VariantPlace> VariantTaskPlaces(const TaskVariant& v, const CheckTask& task);
+// holds: those of VariantPlaces whose fields Has (the task's record has a
+// field of that name), on the statement task's pages, or for a further
+// task on page 1 of its own form (with OwnForms in the reverse order).
+std::vector<VariantPlace> VariantTaskPlaces(const TaskVariant& v, const CheckTask& task,
+                                            const std::function<bool(const std::string&)>& has);
 // The title of task Task's form.
 std::string VariantFormTitle(const TaskVariant& v, const CheckTask& task);
 // With the variant's tasks active, writes each statement task's form into

@@ -44,6 +44,7 @@
 #include "formlib/formtable.h"
 #include "formlib/kzor32.h"
 #include "formlib/statement.h"
+#include "formlib/ziparch.h"
 #include "lang/checkrun.h"
 #include "lang/programs.h"
 #include "platform/cp1250.h"
@@ -902,7 +903,8 @@ class Roads {
       if (!t->module.caseFieldName.empty()) continue;
       const std::vector<uint8_t>* places = GetFieldPlaces(task);
       const int count = GetFieldPlaceCount(task);
-      for (const testkit::VariantPlace& box : testkit::VariantTaskPlaces(v_, *t)) {
+      for (const testkit::VariantPlace& box : testkit::VariantTaskPlaces(
+               v_, *t, [task](const std::string& field) { return FindDbFieldByName(task, field) > 0; })) {
         if (box.row != 0) continue;
         int32_t field = -1;
         for (int i = 0; places && i < count; ++i) {
@@ -1058,6 +1060,29 @@ TEST(CheckTaskRecords, StoreNumbersOfEveryTypeAsTheirTypesHoldThem) {
   }
   testkit::CheckTask::Deactivate();
   ResetFailureState();
+}
+
+// Each statement task of a set has a form showing every field it has: a
+// further task whose record repeats the statement task's section shows the
+// section's cells on its own form as the statement task does.
+TEST(TaskVariantFolders, GiveEachTaskOfASetTheSectionItsRecordHolds) {
+  testkit::TempDir dir;
+  testkit::WriteVariantFolder("StatementSet", dir.path());
+  auto tables = [&](const std::string& task) {
+    formlib::TZipArch zip;
+    EXPECT_EQ(zip.OpenArchive(dir / (task + "/" + task + ".zip")), 0) << task;
+    int handle = 0;
+    EXPECT_EQ(zip.OpenMember("vyk/FORM.V01", handle), 0) << task;
+    std::string text(size_t(std::max<int64_t>(zip.MemberSize(handle), 0)), '\0');
+    int32_t got = 0;
+    zip.ReadFromMember(handle, text.data(), int32_t(text.size()), got);
+    zip.CloseMember(handle);
+    int count = 0;
+    for (size_t at = text.find("TABLE("); at != std::string::npos; at = text.find("TABLE(", at + 1)) ++count;
+    return count;
+  };
+  ASSERT_GT(tables("vyk"), 0);
+  EXPECT_EQ(tables("vyk2"), tables("vyk"));
 }
 
 // A generated package is written as a folder the program starts in: its
