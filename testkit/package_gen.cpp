@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <random>
 
 #include "testkit/statement_task.h"
@@ -16,7 +17,8 @@ const char* GenDimName(GenDim d) {
                                        "DuplicateKeys",  "CaseSheets",    "TkdOnly",       "DataFolder",    "ReadOnlyData",  "Masks",         "MaskPlaces",
                                        "DottedFolders", "LibraryOnly",  "Subtasks",      "OnlineChecks",  "IcoWidths",
                                        "CycleRelations", "TableValidity", "DottedTables", "SharedLibrary",
-                                       "TableFetch", "SubtaskItems", "QuotedItems", "KeyItemKinds", "PartialRefresh", "NestedCycles"};
+                                       "TableFetch", "SubtaskItems", "QuotedItems", "KeyItemKinds", "PartialRefresh", "NestedCycles",
+                                       "OwnForms", "FileCase"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
   return kNames[size_t(d)];
 }
@@ -538,7 +540,56 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
       s.noData = n.Chance(40);
       add(s);
     }
+  // Forms of the set's tasks' own, and the files' letter case, each from a
+  // stream of its own after the rest.
+  if (Rng f(seed ^ 0x2b992dd5); on(GenDim::OwnForms) && HasStep(p, PackageStep::SetTask) && f.Chance(50))
+    flag(PackageStep::OwnForms);
+  if (Rng c(seed ^ 0x68e31da7); on(GenDim::FileCase) && c.Chance(30)) {
+    PackageStep s;
+    s.kind = PackageStep::FileCase;
+    for (const char* what : {"archive", "form", "library", "data", "index"})
+      if (c.Chance(60)) s.values.push_back(std::string(what) + ":" + "ULM"[c.In(0, 2)]);
+    if (s.values.empty()) s.values.push_back(std::string("data:") + "ULM"[c.In(0, 2)]);
+    add(s);
+  }
   return p;
+}
+
+std::string FileNameInCase(const GeneratedPackage& p, const std::string& what, std::string name) {
+  for (const PackageStep& s : p.steps) {
+    if (s.kind != PackageStep::FileCase) continue;
+    for (const std::string& c : s.values) {
+      if (c.rfind(what + ":", 0) != 0) continue;
+      const char how = c.back();
+      for (size_t i = 0; i < name.size(); ++i) {
+        char& ch = name[i];
+        const bool up = how == 'U' || (how == 'M' && i % 2 == 0);
+        if (up && ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+        if (!up && ch >= 'A' && ch <= 'Z') ch = char(ch - 'A' + 'a');
+      }
+    }
+  }
+  return name;
+}
+
+void ApplyFileCase(const GeneratedPackage& p, const std::string& folder) {
+  if (!HasStep(p, PackageStep::FileCase)) return;
+  auto kindOf = [](std::string ext) -> std::string {
+    for (char& c : ext) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+    if (ext == ".zip") return "archive";
+    if (ext == ".tlb") return "library";
+    if (ext == ".tk3" || ext == ".tk2" || ext == ".dbf") return "data";
+    if (ext == ".tkx" || ext == ".ndx") return "index";
+    return "";
+  };
+  std::vector<std::pair<std::filesystem::path, std::string>> renames;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
+    if (!e.is_regular_file()) continue;
+    const std::string kind = kindOf(e.path().extension().string());
+    const std::string name = e.path().filename().string();
+    if (!kind.empty() && FileNameInCase(p, kind, name) != name) renames.emplace_back(e.path(), FileNameInCase(p, kind, name));
+  }
+  for (const auto& [from, name] : renames) std::filesystem::rename(from, from.parent_path() / name);
 }
 
 std::string PackageStep::Text() const {
@@ -611,6 +662,8 @@ std::string PackageStep::Text() const {
       for (int reps : levels) out += " x" + std::to_string(reps);
       return out + (noData ? ", the innermost empty" : ", the innermost with a field");
     }
+    case OwnForms: return "each task of the set with a form of its own";
+    case FileCase: return "files named in another case" + values();
     case Statement:
       return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");
   }
@@ -1026,6 +1079,15 @@ TaskVariant GeneratedPackage::Variant() const {
     t.caption = s.values[0];
     t.mail = s.values[1];
     t.copies.assign(s.values.begin() + 2, s.values.end());
+  }
+  if (Has(*this, PackageStep::OwnForms)) {
+    // Named apart from the task, so that nothing finds a form by the task's name.
+    v.ownForms = true;
+    for (CheckTask& t : v.tasks) {
+      if (t.name == "cis") continue;
+      t.formArchive = t.name + "form.zip";
+      t.formFile = t.name + "f.v01";
+    }
   }
   v.tableValidity = TableValidityShape(*this);
   if (Has(*this, PackageStep::DottedTables)) v.tableSuffix = ".v.1";

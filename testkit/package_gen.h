@@ -67,6 +67,9 @@ enum class GenDim : uint8_t {
                       // partial one or the full
   NestedCycles,       // cycles nested up to seven deep, counters up to three digits, the innermost holding a
                       // data item or none
+  OwnForms,           // a set's tasks each with a form of its own: its own archive, form file and layout
+  FileCase,           // the package's files named in another letter case than the definitions name them:
+                      // form archives and the forms in them, libraries, data and their indexes
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
@@ -131,6 +134,11 @@ struct PackageStep {
     PartialRefresh, // the statement task's module asks for no full refresh after an edit
     NestedCycles, // cycles nested in one another, levels their repetitions (outermost first); the innermost
                   // holds a field N of type C 2 unless noData
+    OwnForms,     // each statement task of the set has a form file of its own name in its own archive,
+                  // and a further task lays its fields out in its own order
+    FileCase,     // the files named in another case: values, each "<what>:<case>", what one of "archive",
+                  // "form" (the form file in its archive), "library", "data", "index" and case 'U' (upper),
+                  // 'L' (lower) or 'M' (mixed)
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists
   } kind = Field;
   char type = 'C', itemKind = 'D', relKind = 'R', validity = 'D';
@@ -173,6 +181,15 @@ struct GeneratedPackage {
   };
   std::vector<RelationShown> Relations() const;
 };
+
+// Renames the package's files below Folder (ends in '/') into the letter
+// case its FileCase step gives each kind of them (none without the step):
+// the form archives (.zip), libraries (.tlb), data (.tk3, .tk2, .dbf) and
+// indexes (.tkx, .ndx), name and extension alike.
+void ApplyFileCase(const GeneratedPackage& p, const std::string& folder);
+// Name in the case the FileCase step gives files of the kind What
+// ("archive", "form", "library", "data" or "index"); as it is without one.
+std::string FileNameInCase(const GeneratedPackage& p, const std::string& what, std::string name);
 
 // The package of Seed over the dimensions Dims.
 GeneratedPackage GeneratePackage(int seed, const GenDims& dims);

@@ -725,6 +725,35 @@ VariantPlace VariantLegendPlace(const TaskVariant& v, int row) {
   return {};
 }
 
+std::vector<VariantPlace> VariantTaskPlaces(const TaskVariant& v, const CheckTask& task,
+                                            const std::function<bool(const std::string&)>& has) {
+  const bool entry = task.name == v.Entry().name;
+  std::vector<VariantPlace> own;
+  // Asked of the task's record: a section's cells are named by their rows,
+  // not as the definition names the section's fields.
+  for (VariantPlace p : VariantPlaces(v)) {
+    if (!has(p.field)) continue;
+    if (!entry) p.page = 1;
+    own.push_back(p);
+  }
+  if (entry) return own;
+  // Its own layout: the same boxes, the single fields in them the other way
+  // round (a section's cells keep their rows and columns).
+  if (v.ownForms) {
+    const size_t singles = size_t(std::find_if(own.begin(), own.end(), [](const VariantPlace& p) { return p.row != 0; }) -
+                                  own.begin());
+    for (size_t i = 0; i < singles / 2; ++i) {
+      std::swap(own[i].name, own[singles - 1 - i].name);
+      std::swap(own[i].field, own[singles - 1 - i].field);
+    }
+  }
+  return own;
+}
+
+std::string VariantFormTitle(const TaskVariant& v, const CheckTask& task) {
+  return v.ownForms ? v.what + " " + task.name : v.what;
+}
+
 namespace {
 
 namespace dt = deftext;
@@ -854,6 +883,55 @@ void ModuleLegends(TaskModuleBuilder& m) {
                                  columns->begin() + long((i + 1) * kLegendColumnSize));
 }
 
+// The form of the set's statement task T, which is current, and its
+// places: the module's place names and places, and the single fields' as
+// a map's text.
+struct TaskFormMap {
+  std::string text;
+  std::vector<std::string> names, bytes;
+  std::string map = "mapa\r\n";
+};
+TaskFormMap TaskForm(const TaskVariant& v, const CheckTask& t) {
+  const bool entry = t.name == v.Entry().name;
+  // The places of the fields this task has, on the form it shows them on.
+  const std::vector<VariantPlace> own =
+      VariantTaskPlaces(v, t, [](const std::string& field) { return FindDbFieldByName(CurrentTask, field) > 0; });
+  std::string ident = "FORM";
+  if (v.ownForms) {
+    ident = t.formFile.substr(0, t.formFile.find('.'));
+    for (char& c : ident) c = c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+  }
+  const bool classic = HasLegends(v);
+  const VariantFormFile form = VariantForm(ident, VariantFormTitle(v, t), entry ? v.formPage : 1, own, classic);
+  TaskFormMap out;
+  out.text = form.text;
+  for (size_t i = 0; i < own.size(); ++i) {
+    TFormFieldPlace p;
+    p.Page = int16_t(own[i].page);
+    p.Object = form.objects[i];
+    // A table's cells are addressed from row and column 0, a classic
+    // section's data rows from 1 below its designation row and its data
+    // columns from 1 after its row numbers.
+    const int shift = classic && own[i].row != 0 ? 0 : 1;
+    p.Row = int16_t(std::max(own[i].row - shift, 0));
+    p.Column = int16_t(std::max(own[i].column - shift, 0));
+    p.Rect[0] = own[i].left;
+    p.Rect[1] = own[i].top;
+    p.Rect[2] = own[i].width;
+    p.Rect[3] = own[i].height;
+    p.DbField = uint16_t(FindDbFieldByName(CurrentTask, own[i].field));
+    std::string place(kPlaceSize, '\0');
+    p.Encode(reinterpret_cast<uint8_t*>(place.data()));
+    out.names.push_back(std::string(1, char(own[i].name.size())) + own[i].name);
+    out.bytes.push_back(place);
+    char line[160];
+    std::snprintf(line, sizeof line, "%s %d %d %d %d %g %g %g %g;\r\n", own[i].field.c_str(), p.Page, p.Object,
+                  p.Row, p.Column, p.Rect[0], p.Rect[1], p.Rect[2], p.Rect[3]);
+    if (own[i].row == 0) out.map += line;
+  }
+  return out;
+}
+
 }  // namespace
 
 void WriteVariantFolder(const std::string& id, const std::string& folder, int moreCodes) {
@@ -861,28 +939,19 @@ void WriteVariantFolder(const std::string& id, const std::string& folder, int mo
 }
 
 void WriteVariantFolder(TaskVariant variant, const std::string& folder, int moreCodes) {
-  std::vector<VariantPlace> places;
-  std::string title;
-  int pages = 1;
-  bool sheetMaps = false, classic = false;
-  std::vector<std::string> caseValues;
+  TaskVariant written;
   std::vector<std::string> statementTasks;  // the set's, the entry's first
-  std::vector<std::pair<std::string, std::string>> forms;  // task folder/name, member text
+  std::vector<std::pair<std::string, std::string>> forms;  // archive below the folder, member text
   auto change = [&](TaskVariant& v) {
         // The program installs its tasks without a period.
         for (CheckTask& t : v.tasks) t.period.clear();
-        places = VariantPlaces(v);
-        title = v.what;
-        pages = v.formPage;
-        sheetMaps = v.sheetMaps;
-        classic = HasLegends(v);
-        caseValues = v.Entry().module.caseValues;
         statementTasks.push_back(v.Entry().name);
         for (CheckTask& t : v.tasks) {
           if (t.name == "cis") continue;
           if (&t != &v.Entry()) statementTasks.push_back(t.name);
-          t.formArchive = t.Folder() + "/" + t.name + ".zip";
-          t.formFile = "FORM.V01";
+          // Forms of their own keep their archives' and files' names.
+          t.formArchive = t.Folder() + "/" + (v.ownForms ? t.formArchive : t.name + ".zip");
+          if (!v.ownForms) t.formFile = "FORM.V01";
         }
         // Enough more codes to page through in each code list's picker.
         for (int n = 0; n < moreCodes; ++n) {
@@ -891,69 +960,66 @@ void WriteVariantFolder(TaskVariant variant, const std::string& folder, int more
           if (!v.codes.empty()) v.codes.push_back({"01", kod, "Kód " + std::string(kod)});
           if (!v.dbaseCodes.empty()) v.dbaseCodes.push_back({kod, "kod " + std::string(kod)});
         }
+        written = v;
       };
   auto finish = [&](CheckTask& t) {
-        // The places of the fields this task has, on the form it shows them
-        // on: the entry's pages, or the first page of a set's other task.
-        std::vector<VariantPlace> own;
-        for (VariantPlace p : places) {
-          if (FindDbFieldByName(CurrentTask, p.field) <= 0) continue;
-          if (t.name != statementTasks[0]) p.page = 1;
-          own.push_back(p);
-        }
-        const VariantFormFile form =
-            VariantForm("FORM", title, t.name == statementTasks[0] ? pages : 1, own, classic);
-        forms.push_back({t.Folder() + "/" + t.name, form.text});
-        std::vector<std::string> names, bytes;
-        std::string map = "mapa\r\n";
-        for (size_t i = 0; i < own.size(); ++i) {
-          TFormFieldPlace p;
-          p.Page = int16_t(own[i].page);
-          p.Object = form.objects[i];
-          // A table's cells are addressed from row and column 0, a classic
-          // section's data rows from 1 below its designation row and its data
-          // columns from 1 after its row numbers.
-          const int shift = classic && own[i].row != 0 ? 0 : 1;
-          p.Row = int16_t(std::max(own[i].row - shift, 0));
-          p.Column = int16_t(std::max(own[i].column - shift, 0));
-          p.Rect[0] = own[i].left;
-          p.Rect[1] = own[i].top;
-          p.Rect[2] = own[i].width;
-          p.Rect[3] = own[i].height;
-          p.DbField = uint16_t(FindDbFieldByName(CurrentTask, own[i].field));
-          std::string place(kPlaceSize, '\0');
-          p.Encode(reinterpret_cast<uint8_t*>(place.data()));
-          names.push_back(std::string(1, char(own[i].name.size())) + own[i].name);
-          bytes.push_back(place);
-          char line[160];
-          std::snprintf(line, sizeof line, "%s %d %d %d %d %g %g %g %g;\r\n", own[i].field.c_str(), p.Page, p.Object,
-                        p.Row, p.Column, p.Rect[0], p.Rect[1], p.Rect[2], p.Rect[3]);
-          if (own[i].row == 0) map += line;
-        }
-        t.module.formNames = names;
-        t.module.formPlaces = bytes;
-        if (classic) ModuleLegends(t.module);
+        const TaskFormMap form = TaskForm(written, t);
+        forms.push_back({t.formArchive, form.text});
+        t.module.formNames = form.names;
+        t.module.formPlaces = form.bytes;
+        if (HasLegends(written)) ModuleLegends(t.module);
         for (ModuleSheet& s : t.module.sheets) {
           if (s.formNames.empty()) continue;
-          s.formNames = names;
-          s.formPlaces = bytes;
+          s.formNames = form.names;
+          s.formPlaces = form.bytes;
         }
         // A statement opened through its sheet's form part reads the
         // sheet's map beside the user folder.
-        if (sheetMaps && t.name == statementTasks[0])
-          for (const std::string& value : caseValues) WriteWholeFile(folder + value + ".wpo", ScrambledModuleText(map));
+        if (written.sheetMaps && t.name == statementTasks[0])
+          for (const std::string& value : written.Entry().module.caseValues)
+            WriteWholeFile(folder + value + ".wpo", ScrambledModuleText(form.map));
       };
   change(variant);
   Build(std::move(variant), folder, finish);
   // Each task's archive holds its own form where the form library looks for
-  // a statement, under the one part name all of them have.
-  for (const auto& [path, text] : forms) dt::WriteZip(folder + path + ".zip", {{"vyk/FORM.V01", text}});
+  // a statement.
+  for (size_t n = 0; n < forms.size(); ++n) {
+    const CheckTask* t = nullptr;
+    for (const CheckTask& x : written.tasks)
+      if (x.formArchive == forms[n].first) t = &x;
+    dt::WriteZip(folder + forms[n].first, {{"vyk/" + (t ? t->formFile : std::string("FORM.V01")), forms[n].second}});
+  }
   std::string cfg = "JeIndDist=0\r\nRocnik='2012'\r\nUloha='" + statementTasks[0] + "','vy',''\r\n";
   for (size_t n = 1; n < statementTasks.size(); ++n) cfg += "SekUloha='" + statementTasks[n] + "'\r\n";
   WriteWholeFile(folder + "QVO.CFG", cfg);
   WriteWholeFile(folder + "QVO.PCF", "IcoProd='25596641'\r\nPorCisEx='" + statementTasks[0] + "',0\r\n");
   WriteWholeFile(folder + "win31sgr.cri", "");
   WriteWholeFile(folder + "win31sgr.cro", "");
+}
+
+void PlaceVariantForms(const TaskVariant& v, const std::string& folder,
+                       const std::function<std::string(const std::string&)>& member) {
+  const int current = CurrentTaskNo;
+  for (size_t n = 0; n < v.tasks.size(); ++n) {
+    const CheckTask& t = v.tasks[n];
+    if (t.name == "cis" || t.formArchive.empty()) continue;
+    ChangeCurrentTask(int(n) + 1);
+    const TaskFormMap form = TaskForm(v, t);
+    std::string archive = t.formArchive;
+    std::replace(archive.begin(), archive.end(), '\\', '/');
+    dt::WriteZip(folder + archive, {{"vyk/" + (member ? member(t.formFile) : t.formFile), form.text}});
+    std::vector<uint8_t> names(form.names.size() * kPlaceNameSize), places(form.bytes.size() * kPlaceSize);
+    for (size_t i = 0; i < form.names.size(); ++i) {
+      std::copy(form.names[i].begin(), form.names[i].end(), names.begin() + long(i * kPlaceNameSize));
+      std::copy(form.bytes[i].begin(), form.bytes[i].end(), places.begin() + long(i * kPlaceSize));
+    }
+    SetPlaceNames(CurrentTask, names);
+    SetFieldPlaces(CurrentTask, places);
+    SetPlaceCapacity(CurrentTask, int16_t(form.names.size()));
+    SetFieldPlaceCount(CurrentTask, int16_t(form.names.size()));
+    if (HasLegends(v)) BuildLegendTables(CurrentTask);
+  }
+  ChangeCurrentTask(current);
 }
 
 }  // namespace qvo::testkit

@@ -96,6 +96,12 @@ struct TaskVariant {
   // value at most 100 passes); it reports nothing in a check run.
   bool fieldChecksAlone = false;
   std::vector<std::string> checkedFields;
+  // Each statement task of the set shows its page from a form of its own:
+  // the form file its definition names (each of another name), titled by
+  // the task, in its own archive; a further task lays its fields out in the
+  // reverse of the statement task's order. Without it the set's tasks share
+  // one form file name and the statement task's layout.
+  bool ownForms = false;
 
   const CheckTask& Entry() const { return tasks[entry]; }
   // The text the form shows for a DB field of a statement: its value's, or
@@ -171,6 +177,21 @@ struct VariantPlace {
 // below them (names "L<rows>OA101R<row>S<column>"). The pages before the
 // form page hold none.
 std::vector<VariantPlace> VariantPlaces(const TaskVariant& v);
+// The places of the set's statement task Task on the form its folder
+// holds: those of VariantPlaces whose fields Has (the task's record has a
+// field of that name), on the statement task's pages, or for a further
+// task on page 1 of its own form (with OwnForms in the reverse order).
+std::vector<VariantPlace> VariantTaskPlaces(const TaskVariant& v, const CheckTask& task,
+                                            const std::function<bool(const std::string&)>& has);
+// The title of task Task's form.
+std::string VariantFormTitle(const TaskVariant& v, const CheckTask& task);
+// With the variant's tasks active, writes each statement task's form into
+// the archive its definition names (resolved below Folder, which ends in
+// '/') and puts its places on the active task, as its module's form map
+// would: the form file and places of WriteVariantFolder. Member gives the
+// name the archive holds a form file under (none: as the definition names it).
+void PlaceVariantForms(const TaskVariant& v, const std::string& folder,
+                       const std::function<std::string(const std::string&)>& member = {});
 // Where the legend column of the repeated section's row Row (1-based)
 // stands on the form page, for a variant with legends.
 VariantPlace VariantLegendPlace(const TaskVariant& v, int row);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -30,14 +31,20 @@
 #include "common/settings_keys.h"
 #include "db/engine.h"
 #include "db/recordlayer.h"
+#include "editor/formlibport.h"
 #include "editor/panelvalue.h"
 #include "editor/statmanager.h"
 #include "exchange/backup.h"
 #include "exchange/export.h"
+#include "exchange/formmaps.h"
 #include "exchange/identindex.h"
 #include "exchange/importarchive.h"
 #include "exchange/newstatements.h"
 #include "exchange/restore.h"
+#include "formlib/formtable.h"
+#include "formlib/kzor32.h"
+#include "formlib/statement.h"
+#include "formlib/ziparch.h"
 #include "lang/checkrun.h"
 #include "lang/programs.h"
 #include "platform/cp1250.h"
@@ -49,6 +56,7 @@
 #include "tasks/activate.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/langport.h"
+#include "tasks/formplaces.h"
 #include "tasks/attach.h"
 #include "tasks/links.h"
 #include "tasks/module.h"
@@ -161,14 +169,14 @@ class Roads {
     int k = 0;
     for (auto road : {&Roads::Activation, &Roads::FieldVisits, &Roads::TypedValues, &Roads::RelationItems, &Roads::RelationEdits,
                       &Roads::CheckRun, &Roads::Subtasks, &Roads::SubtaskKinds, &Roads::OnlineChecks, &Roads::BackupRestore,
-                      &Roads::ExportImport, &Roads::NewStatement, &Roads::DeleteAll}) {
+                      &Roads::ExportImport, &Roads::NewStatement, &Roads::DeleteAll, &Roads::Forms}) {
       std::optional<std::string> failure;
       dir_ = work_ + "r" + std::to_string(++k) + "/";
       // A road the package has nothing for costs no copy.
       if ((road == &Roads::Subtasks && v_.Entry().subtasksBefore.empty() && v_.Entry().subtasksAfter.empty()) ||
           (road == &Roads::SubtaskKinds && OtherKinds().empty()) ||
           (road == &Roads::OnlineChecks && !v_.fieldChecksAlone) ||
-          (road == &Roads::RelationEdits && !HasKeyedRelations()))
+          (road == &Roads::RelationEdits && !HasKeyedRelations()) || (road == &Roads::Forms && !v_.ownForms))
         continue;
       {
         ui::ScriptedUi ui;
@@ -182,7 +190,8 @@ class Roads {
                     });
         if (readOnly_) {
           for (const auto& e : std::filesystem::recursive_directory_iterator(dir_)) {
-            const std::string ext = e.path().extension().string();
+            std::string ext = e.path().extension().string();
+            for (char& c : ext) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
             if (ext == ".tk3" || ext == ".tk2" || ext == ".tkx" || ext == ".dbf" || ext == ".ndx")
               std::filesystem::permissions(e.path(), std::filesystem::perms(0444));
           }
@@ -229,8 +238,9 @@ class Roads {
       if (t.dataItem.empty()) continue;
       std::string item = t.dataItem;
       std::replace(item.begin(), item.end(), '\\', '/');
+      // In whatever case the package named it.
       const std::string data = dir_ + t.Folder() + "/" + item + t.period + (t.tk2 ? ".tk2" : ".tk3");
-      if (!std::filesystem::exists(data)) return "activation: no data " + data;
+      if (!std::filesystem::exists(platform::ResolvePath(data))) return "activation: no data " + data;
     }
     return std::nullopt;
   }
@@ -949,6 +959,73 @@ class Roads {
     return std::nullopt;
   }
 
+  // The statement forms of a set whose tasks each have a form of their own,
+  // opened by the form library as the editor opens them: each task's page
+  // is drawn from its own form (its title, its archive's file), and each
+  // box of it stores into the field the task's layout shows there.
+  std::optional<std::string> Forms() {
+    UserFolder = platform::PathFromOs(dir_);
+    testkit::PlaceVariantForms(v_, dir_, [this](const std::string& file) {
+      return testkit::FileNameInCase(p_, "form", file);
+    });
+    testkit::ApplyFileCase(p_, dir_);
+    BindFormLibrary();
+    FormPartOpener() = nullptr;
+    struct Closed {
+      ~Closed() {
+        UzavriPozadiKzor();
+        FormLib() = {};
+      }
+    } closed;
+    std::vector<TFormTaskEntry> list;
+    ListEditorTasks(kEditorModeStatements, list);
+    int32_t pages = 0;
+    if (!OpenStatementForms(kEditorModeStatements, nullptr, pages, false, list))
+      return "forms: not opened " + Texts() + Joined(Told());
+    size_t statementTasks = 0;
+    for (const testkit::CheckTask& t : v_.tasks) statementTasks += t.name != "cis";
+    if (list.size() != statementTasks)
+      return "forms: " + std::to_string(list.size()) + " of " + std::to_string(statementTasks) + " tasks' forms";
+    for (const TFormTaskEntry& e : list) {
+      TTaskRec* task = ActiveTask(e.TaskNo);
+      const auto t = std::find_if(v_.tasks.begin(), v_.tasks.end(),
+                                  [task](const testkit::CheckTask& x) { return x.name == task->Name; });
+      if (t == v_.tasks.end()) return "forms: task " + task->Name + " is none of the package's";
+      const std::string at = "forms: task " + t->name + " ";
+      formlib::FormSlot* slot = nullptr;
+      if (formlib::FindForm(int32_t(e.FormHandle), slot) != 0 || !slot->statement) return at + "has no form open";
+      const std::string title = Cp1250ToUtf8(slot->statement->task.DtNazev);
+      if (title != testkit::VariantFormTitle(v_, *t)) return at + "shows the form [" + title + "]";
+      std::string file = Cp1250ToUtf8(slot->statement->fileName);
+      for (char& c : file) c = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+      if (file.size() < t->formFile.size() || file.compare(file.size() - t->formFile.size(), std::string::npos, t->formFile) != 0)
+        return at + "drew its page from " + file + ", not " + t->formFile;
+      // A box of the form stores into the field its layout shows there (a
+      // task of insert sheets keeps its places in each sheet's map).
+      if (!t->module.caseFieldName.empty()) continue;
+      const std::vector<uint8_t>* places = GetFieldPlaces(task);
+      const int count = GetFieldPlaceCount(task);
+      for (const testkit::VariantPlace& box : testkit::VariantTaskPlaces(
+               v_, *t, [task](const std::string& field) { return FindDbFieldByName(task, field) > 0; })) {
+        if (box.row != 0) continue;
+        int32_t field = -1;
+        for (int i = 0; places && i < count; ++i) {
+          const TFormFieldPlace p = TFormFieldPlace::Decode(places->data() + size_t(i) * kPlaceSize);
+          if (p.Page == box.page && std::abs(p.Rect[0] - box.left) < 0.01f && std::abs(p.Rect[1] - box.top) < 0.01f)
+            field = p.DbField;
+        }
+        const int32_t expected = FindDbFieldByName(task, box.field);
+        if (expected <= 0) continue;
+        if (field != expected)
+          return at + "box at " + std::to_string(int(box.top)) + " mm stores field " + std::to_string(field) +
+                 ", its layout shows " + box.field;
+        if (int(box.page) > int(e.PageCount)) return at + "box of " + box.field + " on a page its form lacks";
+      }
+    }
+    if (!ErrorText.empty() || !DataErrorText.empty()) return "forms: " + Texts();
+    return std::nullopt;
+  }
+
   const GeneratedPackage& p_;
   const TaskVariant v_;
   const std::string built_, work_;
@@ -979,6 +1056,7 @@ std::optional<std::string> RunPackage(const GeneratedPackage& p) {
           ui::ScriptedUi ui;
           try {
             testkit::WriteTaskVariant(p.Variant(), built);
+            testkit::ApplyFileCase(p, built);
           } catch (...) {
             told = ui.MessageTexts();
             throw;
@@ -1025,6 +1103,7 @@ std::string WriteFolder(const GeneratedPackage& p) {
   if (child == 0) {
     try {
       testkit::WriteVariantFolder(p.Variant(), folder);
+      testkit::ApplyFileCase(p, folder);
     } catch (...) {
       ::_exit(1);
     }
@@ -1085,6 +1164,29 @@ TEST(CheckTaskRecords, StoreNumbersOfEveryTypeAsTheirTypesHoldThem) {
   ResetFailureState();
 }
 
+// Each statement task of a set has a form showing every field it has: a
+// further task whose record repeats the statement task's section shows the
+// section's cells on its own form as the statement task does.
+TEST(TaskVariantFolders, GiveEachTaskOfASetTheSectionItsRecordHolds) {
+  testkit::TempDir dir;
+  testkit::WriteVariantFolder("StatementSet", dir.path());
+  auto tables = [&](const std::string& task) {
+    formlib::TZipArch zip;
+    EXPECT_EQ(zip.OpenArchive(dir / (task + "/" + task + ".zip")), 0) << task;
+    int handle = 0;
+    EXPECT_EQ(zip.OpenMember("vyk/FORM.V01", handle), 0) << task;
+    std::string text(size_t(std::max<int64_t>(zip.MemberSize(handle), 0)), '\0');
+    int32_t got = 0;
+    zip.ReadFromMember(handle, text.data(), int32_t(text.size()), got);
+    zip.CloseMember(handle);
+    int count = 0;
+    for (size_t at = text.find("TABLE("); at != std::string::npos; at = text.find("TABLE(", at + 1)) ++count;
+    return count;
+  };
+  ASSERT_GT(tables("vyk"), 0);
+  EXPECT_EQ(tables("vyk2"), tables("vyk"));
+}
+
 // A generated package is written as a folder the program starts in: its
 // configuration, each statement task's definition, library and form.
 TEST(GeneratedPackages, AreWrittenAsFoldersTheProgramStartsIn) {
@@ -1095,10 +1197,14 @@ TEST(GeneratedPackages, AreWrittenAsFoldersTheProgramStartsIn) {
     const std::string folder = WriteFolder(p);
     ASSERT_NE(folder, "(not written)") << p.Text();
     EXPECT_TRUE(std::filesystem::exists(folder + "QVO.CFG")) << p.Text();
-    for (const testkit::CheckTask& t : p.Variant().tasks) {
+    const TaskVariant v = p.Variant();
+    for (const testkit::CheckTask& t : v.tasks) {
       if (t.name == "cis") continue;
-      for (const std::string& file : {".tsk", ".tlb", ".zip"})
-        EXPECT_TRUE(std::filesystem::exists(folder + t.Folder() + "/" + t.name + file)) << t.name << file << p.Text();
+      // In whatever case the package names its files; a form of the task's
+      // own in the archive its definition names.
+      for (const std::string& file : {t.name + ".tsk", t.name + ".tlb", v.ownForms ? t.formArchive : t.name + ".zip"})
+        EXPECT_TRUE(std::filesystem::exists(platform::ResolvePath(folder + t.Folder() + "/" + file)))
+            << t.name << " " << file << p.Text();
     }
   }
   ::unsetenv("QVO_GEN_OUT");
@@ -1149,7 +1255,7 @@ TEST(GeneratedPackages, PutTheirTablesAndSharedLibraryWhereTheirDefinitionsSay) 
     ASSERT_NE(folder, "(not written)") << p.Text();
     if (dotted && has(testkit::PackageStep::DbaseRelation)) {
       ++tables;
-      EXPECT_TRUE(std::filesystem::exists(folder + "cd.v.1/cd.dbf")) << p.Text();
+      EXPECT_TRUE(std::filesystem::exists(platform::ResolvePath(folder + "cd.v.1/cd.dbf"))) << p.Text();
       EXPECT_FALSE(std::filesystem::exists(folder + "cd")) << p.Text();
     }
     if (dotted && has(testkit::PackageStep::TkdOnly)) {
@@ -1159,7 +1265,7 @@ TEST(GeneratedPackages, PutTheirTablesAndSharedLibraryWhereTheirDefinitionsSay) 
     }
     if (library) {
       ++shared;
-      EXPECT_TRUE(std::filesystem::exists(folder + "spol/spol.tlb")) << p.Text();
+      EXPECT_TRUE(std::filesystem::exists(platform::ResolvePath(folder + "spol/spol.tlb"))) << p.Text();
       for (const testkit::CheckTask& t : p.Variant().tasks) {
         const std::string tsk = testkit::ReadWholeFile(folder + t.Folder() + "/" + t.name + ".tsk");
         EXPECT_NE(tsk.find("D=..\\spol\\spol.tlb," + t.name), std::string::npos) << t.name << p.Text();
@@ -1242,6 +1348,10 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     bool rowPrefix = false, partialFlags = false, fullFlags = false, unmarked = false;
     // Cycles nested two to seven deep, the innermost empty and not.
     std::set<std::pair<size_t, bool>> nestings;
+    // Files of every kind named in every other case; sets with forms of
+    // their own.
+    std::set<std::string> fileCases;
+    int ownForms = 0;
     for (int seed = 1; seed <= 400; ++seed) {
       const GeneratedPackage p =
           testkit::GeneratePackage(seed, all ? testkit::AllDims() : testkit::GeneratedDims());
@@ -1272,6 +1382,8 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
             unmarked |= (f & 0x90) == 0;
           }
         }
+        if (s.kind == testkit::PackageStep::FileCase) fileCases.insert(s.values.begin(), s.values.end());
+        ownForms += s.kind == testkit::PackageStep::OwnForms && testkit::IsSet(v) && v.ownForms;
         if (s.kind == testkit::PackageStep::TableFetch) {
           tableFetches.insert({s.fetchMode, s.reps});
           tablePeriods.insert(s.values.begin(), s.values.end());
@@ -1342,6 +1454,8 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     EXPECT_EQ(nestings.size(), on(testkit::GenDim::NestedCycles) ? 12u : 0u);
     EXPECT_EQ(partialFlags && fullFlags, on(testkit::GenDim::PartialRefresh) && on(testkit::GenDim::KeyItemKinds));
     EXPECT_EQ(unmarked, on(testkit::GenDim::PartialRefresh) && on(testkit::GenDim::KeyItemKinds));
+    EXPECT_EQ(fileCases.size(), on(testkit::GenDim::FileCase) ? 15u : 0u);
+    EXPECT_EQ(ownForms > 0, on(testkit::GenDim::OwnForms));
   }
 }
 
@@ -1352,7 +1466,9 @@ TEST(GeneratedPackages, KeepTheirEarlierStepsWhenLaterDimensionsComeIn) {
   const std::vector<std::pair<testkit::GenDim, std::vector<testkit::PackageStep::Kind>>> later = {
       {testkit::GenDim::KeyItemKinds, {testkit::PackageStep::KeyItems}},
       {testkit::GenDim::PartialRefresh, {testkit::PackageStep::PartialRefresh}},
-      {testkit::GenDim::NestedCycles, {testkit::PackageStep::NestedCycles}}};
+      {testkit::GenDim::NestedCycles, {testkit::PackageStep::NestedCycles}},
+      {testkit::GenDim::OwnForms, {testkit::PackageStep::OwnForms}},
+      {testkit::GenDim::FileCase, {testkit::PackageStep::FileCase}}};
   testkit::GenDims before = testkit::AllDims();
   for (const auto& [dim, kinds] : later) before.reset(size_t(dim));
   for (int seed = 1; seed <= 200; ++seed) {
