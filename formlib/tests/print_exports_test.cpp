@@ -3,12 +3,14 @@
 // refusals, and the job's end when the forms close.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QPrinterInfo>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <stdexcept>
@@ -17,6 +19,8 @@
 #include "formlib/document.h"
 #include "formlib/formtable.h"
 #include "formlib/kzor32.h"
+#include "formlib/painter.h"
+#include "formlib/readbudget.h"
 #include "formlib/tests/section_fixture.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
@@ -480,6 +484,87 @@ TEST_F(PrintExports, APageOfTooManyCharactersIsRefusedNamingItsFile) {
     EXPECT_NE(ui.Texts()[0].find(name), std::string::npos) << ui.Texts()[0];
     EXPECT_NE(ui.Texts()[0].find(Cz("příliš mnoho práce")), std::string::npos) << ui.Texts()[0];
   }
+}
+
+// A text of a thousand characters filling a box of 170 x 250 mm at 20, 20.
+std::string ThousandCharacters() {
+  std::string words;
+  while (words.size() < 1000) words += "slovo ";
+  dt::TextKeys long_;
+  long_.text = words.substr(0, 1000);
+  return dt::TextBlock(dt::Box(20, 20, 170, 250), long_);
+}
+
+// The pages of one job are bounded together, besides each on its own: pages
+// each far within what a page may take print until the job has taken what
+// it may; the page past that is refused with one box naming the form and
+// the job, the pages after it are refused untold, and the job puts out no
+// file (the pages before it would stand as a whole print). Under the full
+// bound the same job prints.
+TEST_F(PrintExports, AJobOfManyPagesIsBoundedAsAWholeAndLeavesNoFile) {
+  constexpr int kPages = 10;
+  testkit::WriteWholeFile(dir / "vyk/MNOHO.V01",
+                          Statement("MNOHO", 210, 297, std::vector<std::string>(kPages, ThousandCharacters())));
+  const int32_t h = Open("MNOHO.V01");
+  struct Bound {
+    ~Bound() { PrintJobStepBound() = kPrintJobSteps; }
+  } restore;
+  for (const int64_t bound : {int64_t(4000), kPrintJobSteps}) {
+    SCOPED_TRACE(bound);
+    ui.Clear();
+    PrintJobStepBound() = bound;
+    const std::string pdf = dir / "mnoho.pdf";
+    KzorPrintSettings s = To(pdf);
+    ASSERT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
+    std::vector<int32_t> results;
+    for (int page = 1; page <= kPages; ++page) results.push_back(TiskniPozadiKzorPage(h, uint16_t(page), nullptr, &s));
+    EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+    if (bound == kPrintJobSteps) {
+      EXPECT_EQ(results, std::vector<int32_t>(kPages, 0));
+      EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+      EXPECT_EQ(PdfPageSizes(pdf, kPages).size(), size_t(kPages));
+      continue;
+    }
+    // Some pages print, the first refused stops the job.
+    const size_t refused = size_t(std::find(results.begin(), results.end(), 6) - results.begin());
+    EXPECT_GE(refused, 1u) << ::testing::PrintToString(results);
+    EXPECT_LT(refused, size_t(kPages)) << ::testing::PrintToString(results);
+    for (size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], i < refused ? 0 : 6) << i;
+    ASSERT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
+    EXPECT_NE(ui.Texts()[0].find("MNOHO.V01"), std::string::npos) << ui.Texts()[0];
+    EXPECT_NE(ui.Texts()[0].find(Cz("tisková úloha")), std::string::npos) << ui.Texts()[0];
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(pdf)));
+  }
+}
+
+// A page wider than the paper is drawn once for each sheet it is tiled on:
+// each sheet pays only for the characters that fall on it, so the tiled page
+// takes about the work the same texts take on a page of one sheet.
+TEST_F(PrintExports, EachSheetOfATiledPagePaysOnlyForWhatFallsOnIt) {
+  testkit::WriteWholeFile(dir / "vyk/UZKA.V01", Statement("UZKA", 210, 297, {ThousandCharacters()}));
+  testkit::WriteWholeFile(dir / "vyk/SIROKA.V01", Statement("SIROKA", 2000, 297, {ThousandCharacters()}));
+  auto taken = [&](const std::string& part, int* sheets) {
+    const int32_t h = Open(part);
+    const std::string pdf = dir / (part + ".pdf");
+    KzorPrintSettings s = To(pdf);
+    EXPECT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
+    int64_t steps = 0;
+    {
+      StepBudgetScope work;
+      EXPECT_EQ(TiskniPozadiKzorPage(h, 1, nullptr, &s), 0);
+      steps = StepsTaken();
+    }
+    EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+    *sheets = int(Words(pdf).size());
+    return steps;
+  };
+  int narrowSheets = 0, wideSheets = 0;
+  const int64_t narrow = taken("UZKA.V01", &narrowSheets), wide = taken("SIROKA.V01", &wideSheets);
+  EXPECT_EQ(narrowSheets, 1);
+  EXPECT_GE(wideSheets, 8);
+  EXPECT_GE(narrow, 900);  // the blanks where lines break are not drawn
+  EXPECT_LT(wide, narrow + narrow / 2) << wide << " steps on " << wideSheets << " sheets, " << narrow << " on one";
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
 }
 
 // A table of a hundred fields side by side, each divided into 255 boxes
