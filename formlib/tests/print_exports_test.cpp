@@ -486,13 +486,13 @@ TEST_F(PrintExports, APageOfTooManyCharactersIsRefusedNamingItsFile) {
   }
 }
 
-// A text of a thousand characters filling a box of 170 x 250 mm at 20, 20.
-std::string ThousandCharacters() {
+// A text of a thousand characters filling a box of 170 x 250 mm at X, 20.
+std::string ThousandCharacters(double x = 20) {
   std::string words;
   while (words.size() < 1000) words += "slovo ";
   dt::TextKeys long_;
   long_.text = words.substr(0, 1000);
-  return dt::TextBlock(dt::Box(20, 20, 170, 250), long_);
+  return dt::TextBlock(dt::Box(x, 20, 170, 250), long_);
 }
 
 // The pages of one job are bounded together, besides each on its own: pages
@@ -542,7 +542,8 @@ TEST_F(PrintExports, AJobOfManyPagesIsBoundedAsAWholeAndLeavesNoFile) {
 // takes about the work the same texts take on a page of one sheet.
 TEST_F(PrintExports, EachSheetOfATiledPagePaysOnlyForWhatFallsOnIt) {
   testkit::WriteWholeFile(dir / "vyk/UZKA.V01", Statement("UZKA", 210, 297, {ThousandCharacters()}));
-  testkit::WriteWholeFile(dir / "vyk/SIROKA.V01", Statement("SIROKA", 2000, 297, {ThousandCharacters()}));
+  // At the far end of the wide page: every sheet before it has it to its right.
+  testkit::WriteWholeFile(dir / "vyk/SIROKA.V01", Statement("SIROKA", 2000, 297, {ThousandCharacters(1800)}));
   auto taken = [&](const std::string& part, int* sheets) {
     const int32_t h = Open(part);
     const std::string pdf = dir / (part + ".pdf");
