@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 
 #include "formlib/deklar.h"
@@ -24,6 +25,7 @@
 #include "formlib/tests/section_fixture.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
+#include "testkit/freesection.h"
 #include "testkit/kzortree.h"
 #include "testkit/process.h"
 #include "testkit/statementtext.h"
@@ -34,6 +36,7 @@ namespace {
 
 namespace kt = testkit::kzortree;
 namespace dt = testkit::deftext;
+namespace fs = testkit::freesec;
 
 // A statement of the given pages (object blocks), Width x Height mm, without a strip.
 std::string Statement(const std::string& ident, double width, double height, const std::vector<std::string>& pages) {
@@ -537,35 +540,83 @@ TEST_F(PrintExports, AJobOfManyPagesIsBoundedAsAWholeAndLeavesNoFile) {
   }
 }
 
+// Five placements at X, 20 of free section NA, which places NB twenty times;
+// NB holds ten texts of 21 characters: a thousand texts drawn through two
+// free sections' transforms. Writes NA and NB into the tree's vod folder.
+std::string NestedFreeSectionTexts(const testkit::TempDir& dir, double x) {
+  ::mkdir((dir / "vod").c_str(), 0755);
+  fs::Contents b;
+  b.ident = "NB";
+  b.sirka = b.vyska = 100;
+  for (int i = 0; i < 10; ++i) b.objects.push_back(dt::TextAt(1, 1 + 9 * i, "abcdefghij klmnopqrst", 90, 8));
+  testkit::WriteWholeFile(dir / "vod/NB.w01", fs::ContentsText(b));
+  fs::Contents a;
+  a.ident = "NA";
+  a.sirka = a.vyska = 100;
+  fs::Instance inner;
+  inner.c = dt::Box(0, 0, 100, 100);
+  inner.verVod = 1;
+  inner.ident = "NB";
+  a.objects = {""};
+  for (int i = 0; i < 20; ++i) a.objects[0] += fs::VodilBlock(inner);
+  testkit::WriteWholeFile(dir / "vod/NA.w01", fs::ContentsText(a));
+  std::string placed;
+  for (int i = 0; i < 5; ++i) {
+    fs::Instance outer;
+    outer.c = dt::Box(x, 20 + 25 * i, 100, 100);
+    outer.verVod = 1;
+    outer.ident = "NA";
+    placed += fs::VodilBlock(outer);
+  }
+  return placed;
+}
+
 // A page wider than the paper is drawn once for each sheet it is tiled on:
 // each sheet pays only for the characters that fall on it, so the tiled page
-// takes about the work the same texts take on a page of one sheet.
+// takes about the work the same texts take on a page of one sheet; texts
+// placed through free sections within free sections as well as texts of the
+// page.
 TEST_F(PrintExports, EachSheetOfATiledPagePaysOnlyForWhatFallsOnIt) {
-  testkit::WriteWholeFile(dir / "vyk/UZKA.V01", Statement("UZKA", 210, 297, {ThousandCharacters()}));
-  // At the far end of the wide page: every sheet before it has it to its right.
-  testkit::WriteWholeFile(dir / "vyk/SIROKA.V01", Statement("SIROKA", 2000, 297, {ThousandCharacters(1800)}));
-  auto taken = [&](const std::string& part, int* sheets) {
-    const int32_t h = Open(part);
-    const std::string pdf = dir / (part + ".pdf");
-    KzorPrintSettings s = To(pdf);
-    EXPECT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
-    int64_t steps = 0;
-    {
-      StepBudgetScope work;
-      EXPECT_EQ(TiskniPozadiKzorPage(h, 1, nullptr, &s), 0);
-      steps = StepsTaken();
-    }
-    EXPECT_EQ(TiskniPozadiKzorClose(), 0);
-    *sheets = int(Words(pdf).size());
-    return steps;
+  struct Case {
+    const char* what;
+    std::function<std::string(double)> objects;
+    int64_t least;  // the work on one sheet, at least
   };
-  int narrowSheets = 0, wideSheets = 0;
-  const int64_t narrow = taken("UZKA.V01", &narrowSheets), wide = taken("SIROKA.V01", &wideSheets);
-  EXPECT_EQ(narrowSheets, 1);
-  EXPECT_GE(wideSheets, 8);
-  EXPECT_GE(narrow, 900);  // the blanks where lines break are not drawn
-  EXPECT_LT(wide, narrow + narrow / 2) << wide << " steps on " << wideSheets << " sheets, " << narrow << " on one";
-  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  const Case cases[] = {
+      // The blanks where lines break are not drawn.
+      {"a text of the page", [](double x) { return ThousandCharacters(x); }, 900},
+      {"texts in nested free sections", [&](double x) { return NestedFreeSectionTexts(dir, x); }, 20000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.Clear();
+    testkit::WriteWholeFile(dir / "vyk/UZKA.V01", Statement("UZKA", 210, 297, {c.objects(20)}));
+    // At the far end of the wide page: every sheet before it has it to its right.
+    testkit::WriteWholeFile(dir / "vyk/SIROKA.V01", Statement("SIROKA", 2000, 297, {c.objects(1800)}));
+    auto taken = [&](const std::string& part, int* sheets) {
+      const int32_t h = Open(part);
+      const std::string pdf = dir / (part + ".pdf");
+      KzorPrintSettings s = To(pdf);
+      EXPECT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
+      int64_t steps = 0;
+      {
+        StepBudgetScope work;
+        EXPECT_EQ(TiskniPozadiKzorPage(h, 1, nullptr, &s), 0);
+        steps = StepsTaken();
+      }
+      EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+      UzavriPozadiKzor();
+      *sheets = int(Words(pdf).size());
+      return steps;
+    };
+    int narrowSheets = 0, wideSheets = 0;
+    const int64_t narrow = taken("UZKA.V01", &narrowSheets), wide = taken("SIROKA.V01", &wideSheets);
+    EXPECT_EQ(narrowSheets, 1);
+    EXPECT_GE(wideSheets, 8);
+    EXPECT_GE(narrow, c.least);
+    EXPECT_LT(wide, narrow + narrow / 2) << wide << " steps on " << wideSheets << " sheets, " << narrow << " on one";
+    EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  }
 }
 
 // A table of a hundred fields side by side, each divided into 255 boxes
