@@ -288,7 +288,8 @@ TEST_F(OnlineProgram, CheckCommandWritesItsProtocolAndReportsTheError) {
 // by: a loop that never ends (a FOR whose body sets its own variable back)
 // is stopped by the statements one check run may take, the check ending
 // with a message naming the program. Each run has its bound afresh: the
-// next check is stopped the same way, not refused before it starts.
+// next check is stopped the same way, not refused before it starts. A
+// delete function stopped so allows nothing: the statement stays.
 TEST_F(OnlineProgram, ACheckThatNeverEndsIsStoppedNamingTheProgram) {
   struct Restore {
     ~Restore() { OnlineRunStepBound() = kOnlineRunSteps; }
@@ -301,8 +302,8 @@ TEST_F(OnlineProgram, ACheckThatNeverEndsIsStoppedNamingTheProgram) {
   St(FILL, {{b.Var(x), b.LitLong(1), Op(kOpAdd)}, {b.Var(x)}}, 1);                         // 4
   b.SetTarget(f, uint16_t(St(ENDFOR)));                                                     // 5
   St(EXIT);                                                                                 // 6
-  const int del = St(RETURN, {{b.LitBool(true)}});
-  b.Function("ZRUS", kTypeBool, uint16_t(del), 0);
+  // The delete function runs the same loop.
+  b.Function("ZRUS", kTypeBool, uint16_t(f), 0);
   b.Sections(1, 1, 5);
   b.Events(0, 0, 0, 0, 0, 1);
   InstallBuilt();
@@ -322,6 +323,13 @@ TEST_F(OnlineProgram, ACheckThatNeverEndsIsStoppedNamingTheProgram) {
     const int32_t trips = platform::LeGetI32(online->VarAddress[size_t(x) - 1]);
     EXPECT_GT(trips, 1000);
     EXPECT_LT(trips, 20000);
+    bool allowed = true;
+    message.clear();
+    RunDeleteEventLogged(dir / "zruseni.txt", nullptr, "", message, allowed);
+    EXPECT_FALSE(allowed);
+    EXPECT_NE(message.find("2401.ONLINE"), std::string::npos) << message;
+    EXPECT_NE(message.find(Cz("příliš mnoho práce")), std::string::npos) << message;
+    EXPECT_TRUE(ErrorText.empty());
   }
 }
 
