@@ -120,10 +120,12 @@ struct PrintState {
 
 // The work one print job may take over all its pages (see readbudget.h):
 // each page is bounded on its own too, yet a job of hundreds of pages each
-// within its bound would print for minutes into a file of gigabytes. Ten
-// million stop such a job within seconds; the largest statements print in
-// a small part of it. Held here so that a test may lower it.
-constexpr int64_t kPrintJobSteps = 5 * platform::StepBudgetScope::kSteps;
+// within its bound would print for minutes into a file of gigabytes. A
+// statement of twenty pages each within its bound prints whole: a page
+// dense with divided fields takes half a page's bound and half a second,
+// so the job stops within half a minute. Held here so that a test may
+// lower it.
+constexpr int64_t kPrintJobSteps = 25 * platform::StepBudgetScope::kSteps;
 int64_t& PrintJobStepBound();
 
 class TVykKresli {

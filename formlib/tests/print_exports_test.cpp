@@ -571,6 +571,44 @@ std::string NestedFreeSectionTexts(const testkit::TempDir& dir, double x) {
   return placed;
 }
 
+// A statement of twenty pages, each dense with fields divided into boxes
+// whose separators are dashed (about half the work a page may take), prints
+// whole under the job's own bound: a job of ordinary length is not refused
+// for pages each within theirs.
+TEST_F(PrintExports, TwentyPagesEachWithinTheirBoundPrintAsOneJob) {
+  namespace tb = testkit::table;
+  tb::Table t;
+  t.common = dt::Box(10, 20, 190, 250);
+  t.col = 10;
+  t.lin = 30;
+  for (int i = 1; i <= 300; ++i) {
+    tb::Field f;
+    f.number = i;
+    f.deleni = "10,10,\"1,1\"";
+    t.fields.push_back(f);
+  }
+  constexpr int kPages = 20;
+  testkit::WriteWholeFile(dir / "vyk/HUSTA.V01",
+                          Statement("HUSTA", 210, 297, std::vector<std::string>(kPages, tb::TableBlock(t))));
+  const int32_t h = Open("HUSTA.V01");
+  const std::string pdf = dir / "husta.pdf";
+  KzorPrintSettings s = To(pdf);
+  // A page takes a large part of what a page may: the job as a whole takes
+  // several times what the page may.
+  ASSERT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
+  {
+    StepBudgetScope measured;
+    EXPECT_EQ(TiskniPozadiKzorPage(h, 1, nullptr, &s), 0);
+    EXPECT_GT(StepsTaken(), StepBudgetScope::kSteps / 3);
+  }
+  EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+  ASSERT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
+  for (int page = 1; page <= kPages; ++page) EXPECT_EQ(TiskniPozadiKzorPage(h, uint16_t(page), nullptr, &s), 0) << page;
+  EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(PdfPageSizes(pdf, kPages).size(), size_t(kPages));
+}
+
 // A page wider than the paper is drawn once for each sheet it is tiled on:
 // each sheet pays only for the characters that fall on it, so the tiled page
 // takes about the work the same texts take on a page of one sheet; texts
