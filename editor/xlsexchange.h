@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editor/xlsbook.h"
+#include "platform/stepbudget.h"
 
 namespace qvo {
 
@@ -44,8 +45,14 @@ std::string XlsSectionFileName(const std::string& prefix, int32_t counter, const
 // The cell text a place's form text becomes in the workbook.
 std::string XlsCellText(const std::string& formText);
 
-// Command 322 of the editor.
+// Command 322 of the editor. The export's work (every command of every
+// script it carries out, with whatever runs meanwhile) is bounded as a
+// whole: past the bound the export stops, told in a box, and saves no
+// workbook it was filling.
 void ExportStatementToXls(TDataEditor& editor);
+// The export's bound, held so that a test may lower it.
+constexpr int64_t kXlsExportSteps = platform::StepBudgetScope::kSteps;
+int64_t& XlsExportStepBound();
 
 // --- Import ----------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <cstdio>
 #include <exception>
+#include <optional>
 #include <stdexcept>
 
 #include "common/ask.h"
@@ -16,6 +17,7 @@
 #include "common/filewrap.h"
 #include "common/paths.h"
 #include "common/textname.h"
+#include "common/workbudget.h"
 #include "editor/dataeditor.h"
 #include "editor/fieldtext.h"
 #include "editor/formlibport.h"
@@ -247,6 +249,8 @@ void RefillInstance(int32_t pageIndex, int32_t instance) {
 }
 
 void ExportPart(TXlsExportState& st, int32_t handle, const std::string& base, bool perSection) {
+  // An export refused for its work (told where it stopped) goes no further.
+  if (platform::StepsRefused()) return;
   const std::string script = MakeTempFileNameTkp();
   struct Remove {
     const std::string& path;
@@ -297,6 +301,9 @@ bool RunXlsScript(TXlsExportState& st, const std::string& scriptFile, const std:
     while (ErrorText.empty()) {
       f.SkipWhiteSpace();
       if (!ErrorText.empty() || f.AtEndOfText()) break;
+      // Each command is work of the export under way: a script of millions
+      // of cells within its byte bound still builds a book of gigabytes.
+      if (!TakeWorkSteps(1, ErrorText)) break;
       std::string key;
       f.ReadKeyName(key);
       if (!ErrorText.empty() || !run.Command(f, key)) break;
@@ -308,6 +315,11 @@ bool RunXlsScript(TXlsExportState& st, const std::string& scriptFile, const std:
   if (ErrorText.empty()) return true;
   ShowErrorBox(ErrorText);
   return false;
+}
+
+int64_t& XlsExportStepBound() {
+  static int64_t bound = kXlsExportSteps;
+  return bound;
 }
 
 void ExportStatementToXls(TDataEditor& ed) {
@@ -342,6 +354,11 @@ void ExportStatementToXls(TDataEditor& ed) {
     ~GiveBack() { editor.GiveTextsBack(); }
   } giveBack{ed};
   g_refill = {&ed, &st};
+  // Ended with the export's parts: what the screen does after them is not
+  // the export's work, nor refused with it.
+  std::optional<platform::StepBudgetScope> work;
+  work.emplace(Cz("Export do XLS žádá příliš mnoho práce (buněk a příkazů skriptu) ! Sešit nebyl uložen."),
+               XlsExportStepBound());
   try {
     for (int e = 1; e <= ed.EntryCount(); ++e) {
       if (!ed.SelectEditorTask(e)) continue;
@@ -371,7 +388,8 @@ void ExportStatementToXls(TDataEditor& ed) {
       for (int p = entry.FirstPage; p < entry.FirstPage + entry.PageCount && p <= ed.PageCount(); ++p)
         ed.UpdatePageFieldTexts(p);
     }
-    if (!perSection && st.Book) {
+    // A book the refused export was filling is not saved as if whole.
+    if (!perSection && st.Book && !work->Refused()) {
       SaveBook(*st.Book, base + ".xlsx");
       st.Saved = true;
     }
@@ -379,6 +397,7 @@ void ExportStatementToXls(TDataEditor& ed) {
     SetErrorText(Cz("Výjimka při exportu do XLS (") + ex.what() + ") !");
     shownError.clear();
   }
+  work.reset();
   g_refill = {};
   ed.GiveTextsBack();
   CloseInfoBox(box);

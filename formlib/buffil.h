@@ -41,6 +41,9 @@ class TBufFil {
   char Mode() const { return mode_; }
   int32_t Size() const;
   int32_t Position() const;
+  // The bytes put so far into a text being written (those still in the
+  // buffer included).
+  int64_t BytesPut() const { return written_ + len_; }
   const std::string& FileName() const { return name_; }
   int ErrorCode() const { return error_; }
   int32_t Line() const { return line_; }

@@ -12,8 +12,14 @@
 #include "formlib/statement.h"
 #include "formlib/table.h"
 #include "formlib/ziparch.h"
+#include "platform/files.h"
 
 namespace qvo::formlib {
+
+int64_t& WorksheetScriptByteBound() {
+  static int64_t bound = kMaxWorksheetScriptBytes;
+  return bound;
+}
 
 namespace {
 
@@ -28,10 +34,19 @@ std::string Quote(const std::string& text) {
 
 // "Command=Index,mm" with three decimals, halves away from zero like every
 // number the library writes.
+// Stops a script whose bytes pass the bound: the refusal is in LibError.
+void CheckScriptBytes(TBufFil& f, int& err) {
+  if (err || f.BytesPut() <= WorksheetScriptByteBound()) return;
+  SetLibError(Cz("Skript sešitu výkazu by měl přes ") + std::to_string(WorksheetScriptByteBound() / 1000000) +
+              Cz(" MB, víc nelze !"));
+  err = 1;
+}
+
 void SizeLine(TBufFil& f, const char* command, int32_t index, double mm, int& err) {
   f.PutText(std::string(command) + "=" + std::to_string(index) + ",", err);
   f.PutFloat(mm, 3, err);
   f.PutLine("", err);
+  CheckScriptBytes(f, err);
 }
 
 std::string Ints(std::initializer_list<int32_t> values) {
@@ -45,6 +60,7 @@ std::string Ints(std::initializer_list<int32_t> values) {
 
 void Line(TBufFil& f, const std::string& command, const std::string& args, int& err) {
   f.PutLine(command + "=" + args, err);
+  CheckScriptBytes(f, err);
 }
 
 void CellText(TBufFil& f, int32_t col, int32_t row, const std::string& text, int& err) {
@@ -188,7 +204,7 @@ void ScriptSize(TVykaz& statement, int64_t& sheets, int64_t& bytes) {
       sheets += instances;
       // The sheets alone are refused above a few thousand: the bytes are
       // counted only while they can matter.
-      if (sheets > kMaxWorksheets || bytes > kMaxWorksheetScriptBytes) continue;
+      if (sheets > kMaxWorksheets || bytes > WorksheetScriptByteBound()) continue;
       const int64_t each = SheetBytes(*s);
       if (each > 0 && instances > (INT64_MAX - bytes) / each) bytes = INT64_MAX;
       else bytes += instances * each;
@@ -213,11 +229,11 @@ int WriteWorksheetScript(const std::string& fileName, TVykaz& statement, const W
   // Each cell is a group of lines and each instance repeats the texts: an
   // empty grid of a million cells placed a few times would make a script of
   // gigabytes, which the program then reads whole.
-  if (bytes > kMaxWorksheetScriptBytes) {
+  if (bytes > WorksheetScriptByteBound()) {
     const std::string form = statement.fileName.substr(statement.fileName.find_last_of("/\\") + 1);
     const int64_t mb = bytes / 1000000;
     SetLibError(Cz("Skript sešitu výkazu ") + (form.empty() ? "" : form + " ") + Cz("by měl nejméně ") +
-                std::to_string(mb) + Cz(" MB, nejvýše lze ") + std::to_string(kMaxWorksheetScriptBytes / 1000000) +
+                std::to_string(mb) + Cz(" MB, nejvýše lze ") + std::to_string(WorksheetScriptByteBound() / 1000000) +
                 " MB !");
     ShowLibError();
     return 1;
@@ -251,9 +267,24 @@ int WriteWorksheetScript(const std::string& fileName, TVykaz& statement, const W
       }
     }
   }
-  // A script that could not be written whole is no success.
+  // A script that could not be written whole is no success, and is not
+  // left to be read as if it were whole. A script refused for its size is
+  // told here, as the refusals before it are.
+  const bool tooLarge = err && f.BytesPut() > WorksheetScriptByteBound();
+  const std::string reason = LibError();
   int closed = f.Close();
   SetCurrentArchive(archive);
+  if (err) {
+    std::remove(platform::PathToOs(platform::ResolvePath(fileName)).c_str());
+    SetLibError(reason);
+    if (tooLarge) {
+      const std::string form = statement.fileName.substr(statement.fileName.find_last_of("/\\") + 1);
+      SetLibError(Cz("Skript sešitu výkazu ") + (form.empty() ? "" : form + " ") + Cz("by měl přes ") +
+                  std::to_string(WorksheetScriptByteBound() / 1000000) + Cz(" MB, nejvýše lze ") +
+                  std::to_string(WorksheetScriptByteBound() / 1000000) + " MB !");
+      ShowLibError();
+    }
+  }
   return err ? err : closed;
 }
 

@@ -17,10 +17,14 @@ class TBufFil;
 // builds from it or reads back holds more.
 constexpr int64_t kMaxWorksheets = 4096;
 
-// The most bytes one script may take, over every worksheet, counted before it
-// is written from its cells and texts: the whole script is read into one
-// workbook. The largest forms take a few megabytes.
+// The most bytes one script may take, over every worksheet: the whole
+// script is read into one workbook. The largest forms take a few megabytes.
+// A script is refused before it is written when the least it would take is
+// more, and while it is written when what it takes passes this (the texts
+// an instance's refill gives are known only then). Held so that a test may
+// lower it.
 constexpr int64_t kMaxWorksheetScriptBytes = 256000000;
+int64_t& WorksheetScriptByteBound();
 
 // Called before each worksheet with (page index, instance index), both from 0.
 using WorksheetCallback = std::function<void(int32_t page, int32_t instance)>;

@@ -7,11 +7,14 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "formlib/deklar.h"
 #include "formlib/formtable.h"
 #include "formlib/kzor32.h"
+#include "formlib/readbudget.h"
+#include "platform/stepbudget.h"
 
 namespace qvo::formlib {
 
@@ -95,11 +98,37 @@ float FitToPaper(const PrintState& ps, const TPageFormat& extent) {
 
 namespace {
 
+// What a page tells when the job it belongs to has taken the work a job may.
+std::string JobRefusal(const std::string& file, int32_t page) {
+  return Cz("Stranu ") + std::to_string(page) + Cz(" formuláře ") + file +
+         Cz(" nelze vytisknout: tisková úloha by žádala příliš mnoho práce (čar, bodů, znaků), tisk je zrušen !");
+}
+
 // Prints page Index (0-based) of the slot's statement on its painter, which
 // has (or borrows) the job: the page started, fitted, drawn once per sheet,
 // ended. 0 or the printing layer's code.
 int32_t PrintPage(FormSlot& slot, int32_t index, const std::string& printer, const PrintSettings& settings) {
   TVykKresli& painter = *slot.painter;
+  // A job refused once prints no more pages: it puts out nothing.
+  if (painter.Print() && painter.Print()->jobRefused) return 6;
+  // The page's work, over all the sheets it is tiled on, is bounded by what
+  // a page may take and by what the job has left; the refusal names the
+  // bound that stops it.
+  const int64_t jobLeft =
+      std::max<int64_t>(PrintJobStepBound() - (painter.Print() ? painter.Print()->jobSteps : 0), 0);
+  std::optional<StepBudgetScope> pageWork;
+  std::optional<platform::StepBudgetScope> jobWork;
+  if (jobLeft >= StepBudgetScope::kSteps) pageWork.emplace(slot.statement->fileName, index + 1);
+  else jobWork.emplace(JobRefusal(slot.statement->fileName, index + 1), jobLeft);
+  const int64_t before = platform::StepsTaken();
+  // Charged to the job however the page ends.
+  struct JobCharge {
+    TVykKresli& painter;
+    int64_t before;
+    ~JobCharge() {
+      if (painter.Print()) painter.Print()->jobSteps += platform::StepsTaken() - before;
+    }
+  } charge{painter, before};
   TPageFormat extent = PrintExtent(*slot.statement, index);
   if (int r = painter.StartPrintPage(extent, printer, &settings)) return r;
   float zoom = painter.Print() ? FitToPaper(*painter.Print(), extent) : 1;
@@ -118,8 +147,12 @@ int32_t PrintPage(FormSlot& slot, int32_t index, const std::string& printer, con
     drawn = slot.statement->DrawPage(index);
   } while (drawn && painter.NextSheet(error));
   int end = painter.FinishSheet();
-  // A page refused for its work (told in a box) stops the job with it.
-  if (!drawn) return 6;
+  // A page refused for its work (told in a box) stops the job with it, and
+  // the job puts out nothing.
+  if (!drawn) {
+    if (painter.Print()) painter.Print()->jobRefused = true;
+    return 6;
+  }
   return error ? error : end;
 }
 

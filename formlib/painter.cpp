@@ -206,13 +206,19 @@ void TVykKresli::DrawLine(float x1, float y1, float x2, float y2) {
   LineToMm(x2, y2);
 }
 
-bool TVykKresli::VisibleMm(double& left, double& top, double& right, double& bottom) const {
+bool TVykKresli::VisibleDevice(QRectF& r) const {
   if (!dc_ || !dc_->device()) return false;
   bool invertible = false;
   const QTransform inverse = dc_->worldTransform().inverted(&invertible);
   if (!invertible) return false;
-  QRectF r = inverse.mapRect(QRectF(0, 0, dc_->device()->width(), dc_->device()->height()));
+  r = inverse.mapRect(QRectF(0, 0, dc_->device()->width(), dc_->device()->height()));
   if (dc_->hasClipping()) r = r.intersected(dc_->clipBoundingRect());
+  return true;
+}
+
+bool TVykKresli::VisibleMm(double& left, double& top, double& right, double& bottom) const {
+  QRectF r;
+  if (!VisibleDevice(r)) return false;
   auto mm = [](double device, int32_t origin, int32_t res) { return (device - origin) * 25.4 / (res > 0 ? res : 1); };
   constexpr double kMargin = 5;
   left = mm(r.left(), originX_, resX_) - kMargin;

@@ -14,6 +14,8 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+
+#include "platform/stepbudget.h"
 #include <unordered_map>
 #include <vector>
 
@@ -110,7 +112,21 @@ struct PrintState {
   int32_t jobOriginX = 0, jobOriginY = 0;
   // Sheets the job's pages took past their first: what tiling adds.
   int64_t tiledSheets = 0;
+  // The work the job's pages took together, and whether a page of it was
+  // refused: a refused job puts out nothing, not the pages before.
+  int64_t jobSteps = 0;
+  bool jobRefused = false;
 };
+
+// The work one print job may take over all its pages (see readbudget.h):
+// each page is bounded on its own too, yet a job of hundreds of pages each
+// within its bound would print for minutes into a file of gigabytes. A
+// statement of twenty pages each within its bound prints whole: a page
+// dense with divided fields takes half a page's bound and half a second,
+// so the job stops within half a minute. Held here so that a test may
+// lower it.
+constexpr int64_t kPrintJobSteps = 25 * platform::StepBudgetScope::kSteps;
+int64_t& PrintJobStepBound();
 
 class TVykKresli {
  public:
@@ -195,6 +211,8 @@ class TVykKresli {
   // that the device shows, widened by a few millimetres; false without a
   // device. Walks along lines and boxes stay inside it.
   bool VisibleMm(double& left, double& top, double& right, double& bottom) const;
+  // The same in the painter's logical device units, not widened.
+  bool VisibleDevice(QRectF& shown) const;
 
   // --- Reference texts ------------------------------------------------------------------
   struct Reference {

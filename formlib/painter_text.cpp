@@ -414,32 +414,33 @@ void TVykKresli::OutputPiece(int32_t x, int32_t y, const char* text, int32_t len
   if (tracing)
     for (int32_t i = 0; i < length; ++i) trace.push_back({static_cast<unsigned char>(text[i]), xs[size_t(i)], baseline});
   if (!dc_ || e.size == 0) return;
-  if (!TakeSteps(kDrawnCharSteps * length)) return;
+  // A glyph wholly outside what the device shows (its clip, or its sheet: a
+  // page tiled over many sheets is drawn once for each) does not show, yet a
+  // PDF would still carry it as text: it is left out before it is charged
+  // or shaped, so that a sheet pays only for what falls on it (its cell
+  // reaches half a letter below the baseline).
+  QRectF shown;
+  if (!VisibleDevice(shown)) return;
+  const double h = std::max<int32_t>(baseline - y, 1);
+  std::vector<int32_t> kept;
+  for (int32_t i = 0; i < length; ++i) {
+    const double gx = xs[size_t(i)], advance = std::max<int32_t>(advances[size_t(i)], 0);
+    if (QRectF(gx, y, std::max(advance, 1.0), 1.5 * h).intersects(shown)) kept.push_back(i);
+  }
+  if (kept.empty()) return;
+  if (!TakeSteps(kDrawnCharSteps * int64_t(kept.size()))) return;
   if (!e.hasDevice[slot]) MakeDevice(e, slot);
   if (!e.device[slot].isValid()) return;
   QString s;
-  for (int32_t i = 0; i < length; ++i) {
+  for (int32_t i : kept) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c == 255 || c == '\t') c = ' ';
     s.append(QChar(FaceCharToUnicode(e.face, c)));
   }
-  QList<quint32> all = e.device[slot].glyphIndexesForString(s);
-  if (all.size() != length) return;
-  // A glyph wholly outside the clip does not show, yet a PDF would still
-  // carry it as text: it is left out (its cell reaches half a letter below
-  // the baseline).
-  const bool clipped = dc_->hasClipping();
-  const QRectF clip = clipped ? dc_->clipBoundingRect() : QRectF();
-  const double h = std::max<int32_t>(baseline - y, 1);
-  QList<quint32> glyphs;
+  QList<quint32> glyphs = e.device[slot].glyphIndexesForString(s);
+  if (glyphs.size() != qsizetype(kept.size())) return;
   QList<QPointF> positions;
-  for (int32_t i = 0; i < length; ++i) {
-    const double gx = xs[size_t(i)], advance = std::max<int32_t>(advances[size_t(i)], 0);
-    if (clipped && !QRectF(gx, y, std::max(advance, 1.0), 1.5 * h).intersects(clip)) continue;
-    glyphs.append(all[i]);
-    positions.append(QPointF(gx, baseline));
-  }
-  if (glyphs.isEmpty()) return;
+  for (int32_t i : kept) positions.append(QPointF(xs[size_t(i)], baseline));
   QGlyphRun run;
   run.setRawFont(e.device[slot]);
   run.setGlyphIndexes(glyphs);

@@ -42,6 +42,11 @@ constexpr int64_t kMaxTiledSheetsPerJob = 2500;
 
 void SetDefaultPdfPath(const std::string& path) { g_defaultPdf = path; }
 
+int64_t& PrintJobStepBound() {
+  static int64_t bound = kPrintJobSteps;
+  return bound;
+}
+
 void PaperSize(float& w, float& h, const PrintSettings* s) {
   w = 210;
   h = 297;
@@ -220,6 +225,8 @@ int TVykKresli::StartPrintJob(const TPageFormat& page, const std::string& title,
   }
   ps.pageNumbers = pageNumbers;
   ps.tiledSheets = 0;
+  ps.jobSteps = 0;
+  ps.jobRefused = false;
   ++ps.jobCounter;
   ps.printer->setDocName(Q(ps.title + "/" + std::to_string(ps.jobCounter)));
   if (!ps.painter.begin(ps.printer.get())) {
@@ -386,8 +393,9 @@ int TVykKresli::EndPrintJob() {
                            : std::string();
   // A job that began no page (its only page refused, or none asked for)
   // puts out nothing: the printer's job is aborted, the file of one blank
-  // sheet removed.
-  const bool nothing = ps.painter.isActive() && ps.pageStarted;
+  // sheet removed. Nor does a job one of whose pages was refused for its
+  // work: the pages before it would stand as a whole print.
+  const bool nothing = (ps.painter.isActive() && ps.pageStarted) || ps.jobRefused;
   if (nothing && output.empty() && ps.printer) ps.printer->abort();
   bool ended = !ps.painter.isActive() || ps.painter.end();
   LibPumpMessages();

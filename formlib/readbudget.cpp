@@ -33,7 +33,11 @@ bool TakeSteps(int64_t count) {
   switch (platform::ChargeSteps(count)) {
     case platform::StepCharge::kTaken: return true;
     case platform::StepCharge::kRefusedNow: SetLibError(platform::StepRefusalText()); return false;
-    case platform::StepCharge::kRefused: return false;
+    // Refused before, perhaps by the work of the caller that this read is
+    // part of: a read that ends here tells why, unless a reason is pending.
+    case platform::StepCharge::kRefused:
+      if (LibError().empty()) SetLibError(platform::StepRefusalText());
+      return false;
   }
   return false;
 }

@@ -8,6 +8,7 @@
 #include "common/failure.h"
 #include "common/filewrap.h"
 #include "common/protokol.h"
+#include "common/textname.h"
 #include "common/workbudget.h"
 #include "lang/evaluator.h"
 #include "lang/numtext.h"
@@ -18,6 +19,7 @@
 #include "platform/realcodec.h"
 #include "tasks/record.h"
 #include "tasks/reset.h"
+#include "tasks/taskrec.h"
 
 namespace qvo {
 
@@ -557,7 +559,7 @@ bool RunRange(TTaskProgram& p, int32_t first, int32_t last) {
          !p.Run.HaltFlag) {
     // A run the user cannot stop from its protocol (an on-line check, a
     // function of the editor) is bounded by the work it may take.
-    if (!p.Protocol && !TakeWorkSteps(1, ErrorText)) break;
+    if (p.Run.StatementsCharged && !TakeWorkSteps(1, ErrorText)) break;
     const TProgStatement& s = p.Statements[size_t(current) - 1];
     if (s.Opcode == kStExit) break;
     p.NextStatement = uint16_t(current + 1);
@@ -588,6 +590,11 @@ bool RunRange(TTaskProgram& p, int32_t first, int32_t last) {
 
 void RunStatements(TTaskProgram& p, int32_t first, int32_t last) { RunRange(p, first, last); }
 
+int64_t& OnlineRunStepBound() {
+  static int64_t bound = kOnlineRunSteps;
+  return bound;
+}
+
 void RunProgram(TTaskProgram& p, int32_t first, int32_t last, int function) {
   if (p.WorkArea.size() < size_t(p.WorkStoredSize) + kWorkAreaExtra) p.PrepareRunStorage();
   p.WorkTop = p.WorkStoredSize + 260;
@@ -607,9 +614,22 @@ void RunProgram(TTaskProgram& p, int32_t first, int32_t last, int function) {
   {
     // A run its protocol can stop is the user's to end: it reads records of
     // any number, and each refresh of the description's items is bounded on
-    // its own. A run without one is bounded by the work it may take.
+    // its own. A run without one is bounded by the work it may take. An
+    // on-line check has a protocol, yet runs within the editor's keystroke
+    // with nothing the user could stop it by: it is bounded too, by a count
+    // of statements far above what a check of a record takes.
     std::optional<FileWorkScope> work;
-    if (!p.Protocol) work.emplace(p.SourceFile.empty() ? p.Title : p.SourceFile);
+    std::optional<platform::StepBudgetScope> check;
+    if (!p.Protocol) {
+      work.emplace(p.SourceFile.empty() ? p.Title : p.SourceFile);
+      p.Run.StatementsCharged = true;
+    } else if (CurrentTask && CurrentTask->OnlineRun) {
+      // Named by its member: the editor shows a check's message cut short.
+      check.emplace(NamedText(Cz("Program "), p.Member.empty() ? p.SourceFile : p.Member,
+                              Cz(" žádá příliš mnoho práce (opakování či příkazů) !")),
+                    OnlineRunStepBound());
+      p.Run.StatementsCharged = true;
+    }
     // Left also when an internal error or a memory failure ends the run by
     // an exception: the caller shows it and the next run starts clean.
     struct TContextScope {

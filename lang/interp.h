@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "lang/progtypes.h"
+#include "platform/stepbudget.h"
 
 namespace qvo {
 
@@ -22,6 +23,13 @@ void RunStatements(TTaskProgram& p, int32_t first, int32_t last);
 // Resets the run state, enters the run context and runs; with a function
 // number the run is a function call whose value ends in p.Result.
 void RunProgram(TTaskProgram& p, int32_t first, int32_t last, int function = 0);
+
+// The statements (with the work they drive) one run of an on-line check
+// may take: the checks of a record take thousands, a loop that never ends
+// is stopped within seconds, told naming the program. Held so that a test
+// may lower it.
+constexpr int64_t kOnlineRunSteps = 5 * platform::StepBudgetScope::kSteps;
+int64_t& OnlineRunStepBound();
 // The three sections of a check run.
 void RunInitSection(TTaskProgram& p);
 void RunRecordSection(TTaskProgram& p);

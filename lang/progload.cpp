@@ -420,6 +420,7 @@ void LoadStoredProgram(TTaskProgram& p, std::string_view libraryPath, uint8_t me
   FileWorkScope work(source);
   ReadProgramMember(member, p);
   p.SourceFile = source;
+  p.Member = std::string(name);
 }
 
 bool BindProgramBases(TTaskProgram& p) {

@@ -198,6 +198,10 @@ struct TRunState {
   uint8_t HaltFlag = 0;  // the run was ended (HALT, EXIT, a failure)
   // A PRINT found no output file: the run ends after the statement.
   bool ProtocolUnusable = false;
+  // Each statement the run executes is charged to the work under way: a
+  // run without a protocol, and an on-line check, which has one the user
+  // cannot stop it from.
+  bool StatementsCharged = false;
 };
 
 struct TCallFrame {
@@ -230,6 +234,7 @@ struct TTaskProgram {
   // Run-time fields.
   std::string Title;  // <= 17
   std::string SourceFile;  // the library and member it was loaded from, for messages
+  std::string Member;  // the member alone, for messages that must stay short
   uint8_t FirstRecord = 0, Unattended = 0, ErrorsOnly = 0;
   bool AbortFlag = false;  // the user's abort key or the protocol's stop button
   uint8_t FieldCheckFlag = 0;  // an on-line field check is running

@@ -434,6 +434,35 @@ TEST_F(XlsExport, AnErrorInAPartBeforeTheLastIsNotReportedAsDone) {
       << ::testing::PrintToString(texts);
 }
 
+// The export's work is bounded as a whole: scripts of many commands stop
+// where the bound is passed, told once in a box, the book they were filling
+// is not saved as if whole, and the export is not reported done.
+TEST_F(XlsExport, AnExportPastItsWorkIsRefusedAndSavesNoBook) {
+  struct Restore {
+    ~Restore() { XlsExportStepBound() = kXlsExportSteps; }
+  } restore;
+  Open();
+  sections = 50;  // fifty sheets of eight commands each
+  XlsExportStepBound() = 100;
+  Export(false);
+  const std::vector<std::string> texts = ui.Texts();
+  EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                          [](const std::string& t) {
+                            return t.find(Cz("Export do XLS žádá příliš mnoho práce")) != std::string::npos;
+                          }),
+            1)
+      << ::testing::PrintToString(texts);
+  EXPECT_EQ(std::find(texts.begin(), texts.end(), Cz("Export do XLS proveden.")), texts.end())
+      << ::testing::PrintToString(texts);
+  EXPECT_FALSE(std::filesystem::exists(dir / "Vykaz.xlsx"));
+  // Under the full bound the same export is done.
+  XlsExportStepBound() = kXlsExportSteps;
+  ui.Clear();
+  Export(false);
+  EXPECT_EQ(ui.Texts().back(), Cz("Export do XLS proveden."));
+  EXPECT_TRUE(std::filesystem::exists(dir / "Vykaz.xlsx"));
+}
+
 TEST_F(XlsExport, AWorkbookThatCannotBeWrittenIsReportedAsAnException) {
   Open();
   ui.Queue(std::optional<std::string>(dir / "nikde/Vykaz.xls"));

@@ -3,23 +3,29 @@
 // refusals, and the job's end when the forms close.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QPrinterInfo>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <functional>
 #include <stdexcept>
 
 #include "formlib/deklar.h"
 #include "formlib/document.h"
 #include "formlib/formtable.h"
 #include "formlib/kzor32.h"
+#include "formlib/painter.h"
+#include "formlib/readbudget.h"
 #include "formlib/tests/section_fixture.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
+#include "testkit/freesection.h"
 #include "testkit/kzortree.h"
 #include "testkit/process.h"
 #include "testkit/statementtext.h"
@@ -30,6 +36,7 @@ namespace {
 
 namespace kt = testkit::kzortree;
 namespace dt = testkit::deftext;
+namespace fs = testkit::freesec;
 
 // A statement of the given pages (object blocks), Width x Height mm, without a strip.
 std::string Statement(const std::string& ident, double width, double height, const std::vector<std::string>& pages) {
@@ -479,6 +486,174 @@ TEST_F(PrintExports, APageOfTooManyCharactersIsRefusedNamingItsFile) {
     ASSERT_EQ(ui.Texts().size(), 1u);
     EXPECT_NE(ui.Texts()[0].find(name), std::string::npos) << ui.Texts()[0];
     EXPECT_NE(ui.Texts()[0].find(Cz("příliš mnoho práce")), std::string::npos) << ui.Texts()[0];
+  }
+}
+
+// A text of a thousand characters filling a box of 170 x 250 mm at X, 20.
+std::string ThousandCharacters(double x = 20) {
+  std::string words;
+  while (words.size() < 1000) words += "slovo ";
+  dt::TextKeys long_;
+  long_.text = words.substr(0, 1000);
+  return dt::TextBlock(dt::Box(x, 20, 170, 250), long_);
+}
+
+// The pages of one job are bounded together, besides each on its own: pages
+// each far within what a page may take print until the job has taken what
+// it may; the page past that is refused with one box naming the form and
+// the job, the pages after it are refused untold, and the job puts out no
+// file (the pages before it would stand as a whole print). Under the full
+// bound the same job prints.
+TEST_F(PrintExports, AJobOfManyPagesIsBoundedAsAWholeAndLeavesNoFile) {
+  constexpr int kPages = 10;
+  testkit::WriteWholeFile(dir / "vyk/MNOHO.V01",
+                          Statement("MNOHO", 210, 297, std::vector<std::string>(kPages, ThousandCharacters())));
+  const int32_t h = Open("MNOHO.V01");
+  struct Bound {
+    ~Bound() { PrintJobStepBound() = kPrintJobSteps; }
+  } restore;
+  for (const int64_t bound : {int64_t(4000), kPrintJobSteps}) {
+    SCOPED_TRACE(bound);
+    ui.Clear();
+    PrintJobStepBound() = bound;
+    const std::string pdf = dir / "mnoho.pdf";
+    KzorPrintSettings s = To(pdf);
+    ASSERT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
+    std::vector<int32_t> results;
+    for (int page = 1; page <= kPages; ++page) results.push_back(TiskniPozadiKzorPage(h, uint16_t(page), nullptr, &s));
+    EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+    if (bound == kPrintJobSteps) {
+      EXPECT_EQ(results, std::vector<int32_t>(kPages, 0));
+      EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+      EXPECT_EQ(PdfPageSizes(pdf, kPages).size(), size_t(kPages));
+      continue;
+    }
+    // Some pages print, the first refused stops the job.
+    const size_t refused = size_t(std::find(results.begin(), results.end(), 6) - results.begin());
+    EXPECT_GE(refused, 1u) << ::testing::PrintToString(results);
+    EXPECT_LT(refused, size_t(kPages)) << ::testing::PrintToString(results);
+    for (size_t i = 0; i < results.size(); ++i) EXPECT_EQ(results[i], i < refused ? 0 : 6) << i;
+    ASSERT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
+    EXPECT_NE(ui.Texts()[0].find("MNOHO.V01"), std::string::npos) << ui.Texts()[0];
+    EXPECT_NE(ui.Texts()[0].find(Cz("tisková úloha")), std::string::npos) << ui.Texts()[0];
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(pdf)));
+  }
+}
+
+// Five placements at X, 20 of free section NA, which places NB twenty times;
+// NB holds ten texts of 21 characters: a thousand texts drawn through two
+// free sections' transforms. Writes NA and NB into the tree's vod folder.
+std::string NestedFreeSectionTexts(const testkit::TempDir& dir, double x) {
+  ::mkdir((dir / "vod").c_str(), 0755);
+  fs::Contents b;
+  b.ident = "NB";
+  b.sirka = b.vyska = 100;
+  for (int i = 0; i < 10; ++i) b.objects.push_back(dt::TextAt(1, 1 + 9 * i, "abcdefghij klmnopqrst", 90, 8));
+  testkit::WriteWholeFile(dir / "vod/NB.w01", fs::ContentsText(b));
+  fs::Contents a;
+  a.ident = "NA";
+  a.sirka = a.vyska = 100;
+  fs::Instance inner;
+  inner.c = dt::Box(0, 0, 100, 100);
+  inner.verVod = 1;
+  inner.ident = "NB";
+  a.objects = {""};
+  for (int i = 0; i < 20; ++i) a.objects[0] += fs::VodilBlock(inner);
+  testkit::WriteWholeFile(dir / "vod/NA.w01", fs::ContentsText(a));
+  std::string placed;
+  for (int i = 0; i < 5; ++i) {
+    fs::Instance outer;
+    outer.c = dt::Box(x, 20 + 25 * i, 100, 100);
+    outer.verVod = 1;
+    outer.ident = "NA";
+    placed += fs::VodilBlock(outer);
+  }
+  return placed;
+}
+
+// A statement of twenty pages, each dense with fields divided into boxes
+// whose separators are dashed (about half the work a page may take), prints
+// whole under the job's own bound: a job of ordinary length is not refused
+// for pages each within theirs.
+TEST_F(PrintExports, TwentyPagesEachWithinTheirBoundPrintAsOneJob) {
+  namespace tb = testkit::table;
+  tb::Table t;
+  t.common = dt::Box(10, 20, 190, 250);
+  t.col = 10;
+  t.lin = 30;
+  for (int i = 1; i <= 300; ++i) {
+    tb::Field f;
+    f.number = i;
+    f.deleni = "10,10,\"1,1\"";
+    t.fields.push_back(f);
+  }
+  constexpr int kPages = 20;
+  testkit::WriteWholeFile(dir / "vyk/HUSTA.V01",
+                          Statement("HUSTA", 210, 297, std::vector<std::string>(kPages, tb::TableBlock(t))));
+  const int32_t h = Open("HUSTA.V01");
+  const std::string pdf = dir / "husta.pdf";
+  KzorPrintSettings s = To(pdf);
+  // A page takes a large part of what a page may: the job as a whole takes
+  // several times what the page may.
+  ASSERT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
+  {
+    StepBudgetScope measured;
+    EXPECT_EQ(TiskniPozadiKzorPage(h, 1, nullptr, &s), 0);
+    EXPECT_GT(StepsTaken(), StepBudgetScope::kSteps / 3);
+  }
+  EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+  ASSERT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
+  for (int page = 1; page <= kPages; ++page) EXPECT_EQ(TiskniPozadiKzorPage(h, uint16_t(page), nullptr, &s), 0) << page;
+  EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(PdfPageSizes(pdf, kPages).size(), size_t(kPages));
+}
+
+// A page wider than the paper is drawn once for each sheet it is tiled on:
+// each sheet pays only for the characters that fall on it, so the tiled page
+// takes about the work the same texts take on a page of one sheet; texts
+// placed through free sections within free sections as well as texts of the
+// page.
+TEST_F(PrintExports, EachSheetOfATiledPagePaysOnlyForWhatFallsOnIt) {
+  struct Case {
+    const char* what;
+    std::function<std::string(double)> objects;
+    int64_t least;  // the work on one sheet, at least
+  };
+  const Case cases[] = {
+      // The blanks where lines break are not drawn.
+      {"a text of the page", [](double x) { return ThousandCharacters(x); }, 900},
+      {"texts in nested free sections", [&](double x) { return NestedFreeSectionTexts(dir, x); }, 20000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.Clear();
+    testkit::WriteWholeFile(dir / "vyk/UZKA.V01", Statement("UZKA", 210, 297, {c.objects(20)}));
+    // At the far end of the wide page: every sheet before it has it to its right.
+    testkit::WriteWholeFile(dir / "vyk/SIROKA.V01", Statement("SIROKA", 2000, 297, {c.objects(1800)}));
+    auto taken = [&](const std::string& part, int* sheets) {
+      const int32_t h = Open(part);
+      const std::string pdf = dir / (part + ".pdf");
+      KzorPrintSettings s = To(pdf);
+      EXPECT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
+      int64_t steps = 0;
+      {
+        StepBudgetScope work;
+        EXPECT_EQ(TiskniPozadiKzorPage(h, 1, nullptr, &s), 0);
+        steps = StepsTaken();
+      }
+      EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+      UzavriPozadiKzor();
+      *sheets = int(Words(pdf).size());
+      return steps;
+    };
+    int narrowSheets = 0, wideSheets = 0;
+    const int64_t narrow = taken("UZKA.V01", &narrowSheets), wide = taken("SIROKA.V01", &wideSheets);
+    EXPECT_EQ(narrowSheets, 1);
+    EXPECT_GE(wideSheets, 8);
+    EXPECT_GE(narrow, c.least);
+    EXPECT_LT(wide, narrow + narrow / 2) << wide << " steps on " << wideSheets << " sheets, " << narrow << " on one";
+    EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
   }
 }
 

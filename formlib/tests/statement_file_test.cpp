@@ -19,6 +19,8 @@
 #include "formlib/ziparch.h"
 #include "formlib/tests/section_fixture.h"
 #include "platform/scripted_ui.h"
+#include "platform/stepbudget.h"
+#include "platform/cp1250.h"
 #include "testkit/formshapes.h"
 #include "testkit/freesection.h"
 #include "testkit/process.h"
@@ -172,6 +174,20 @@ class StatementFile : public ::testing::Test {
     if (ui.shown().empty()) return false;
     EXPECT_NE(ui.shown()[0].text.find(Cz("příliš mnoho práce")), std::string::npos) << ui.shown()[0].text;
     return true;
+  }
+  // Writes the section D3 of four rows and two columns; the keys that place it.
+  ts::OddilKeys WriteSectionD3() {
+    ts::Shape shape;
+    shape.ident = "D3";
+    shape.radku = 4;
+    shape.slpcu = 2;
+    shape.legRad = 0;
+    shape.vysRad = 8;
+    testkit::WriteWholeFile(dir / "odd/D3.o01", ts::SectionText(shape));
+    ts::OddilKeys k;
+    k.ident = "D3";
+    k.verOdd = 1;
+    return k;
   }
   testkit::TempDir dir;
   ui::ScriptedUi ui;
@@ -756,16 +772,7 @@ TEST_F(StatementFile, StylesMissingEverywhereReadTheFaultySharedFileOncePerPage)
 // read is charged sections times parts, and a bound below that refuses it
 // with one box naming the statement.
 TEST_F(StatementFile, SectionsTimesPartsAreChargedToTheRead) {
-  ts::Shape shape;
-  shape.ident = "D3";
-  shape.radku = 4;
-  shape.slpcu = 2;
-  shape.legRad = 0;
-  shape.vysRad = 8;
-  testkit::WriteWholeFile(dir / "odd/D3.o01", ts::SectionText(shape));
-  ts::OddilKeys k;
-  k.ident = "D3";
-  k.verOdd = 1;
+  ts::OddilKeys k = WriteSectionD3();
   k.extPar = true;
   k.vert = {{true, 2}};
   k.horz = {{true, 2}, {true, 2}};
@@ -782,6 +789,29 @@ TEST_F(StatementFile, SectionsTimesPartsAreChargedToTheRead) {
   ASSERT_TRUE(ChargedThenRefused(path, int64_t(kSections) * kParts));
   ASSERT_EQ(ui.shown().size(), 1u);
   EXPECT_NE(ui.shown()[0].text.find("casti.v01"), std::string::npos) << ui.shown()[0].text;
+}
+
+// A form read as a part of other work (a module's read, an import) whose
+// bound that work has passed already is refused at its first charge: the
+// box tells the work's reason, not nothing.
+TEST_F(StatementFile, AReadInsideWorkPastItsBoundTellsTheWorksReason) {
+  ts::OddilKeys k = WriteSectionD3();
+  dt::Statement s;
+  s.param = {{"DtSirka", "210"}, {"DtVyska", "297"}};
+  dt::StatementPage page;
+  page.objects = ts::OddilBlock(dt::Box(20, 20, 170, 40), k);
+  s.pages = {page};
+  const std::string path = dir / "vyk/uvnitr.v01";
+  testkit::WriteWholeFile(path, dt::StatementText(s));
+  std::string shown;
+  ASSERT_EQ(ReadShowing(path, shown), 0) << shown;
+  const std::string reason = Cz("Soubor ULOHA.TSK žádá příliš mnoho práce !");
+  platform::StepBudgetScope outer(reason, 0);
+  // The outer work passes its bound and tells it itself.
+  ASSERT_EQ(platform::ChargeSteps(1), platform::StepCharge::kRefusedNow);
+  ClearLibError();
+  EXPECT_NE(ReadShowing(path, shown), 0);
+  EXPECT_NE(shown.find(reason), std::string::npos) << shown;
 }
 
 // A ruler's stops standing at one place are all met by every object of

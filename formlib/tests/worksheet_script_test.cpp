@@ -231,5 +231,45 @@ TEST(WorksheetScript, AScriptLargerThanTheBoundIsRefused) {
   }
 }
 
+// What a script takes is known only as it is written: the texts each
+// instance's refill gives may be far longer than those the least estimate
+// counted. A script whose bytes pass the bound while it is written is
+// refused naming the form, and nothing of it is left to be read as a whole
+// script; under the bound the same script is written.
+TEST(WorksheetScript, AScriptPassingTheBoundWhileWrittenIsRefusedAndRemoved) {
+  struct Restore {
+    ~Restore() { WorksheetScriptByteBound() = kMaxWorksheetScriptBytes; }
+  } restore;
+  for (const int64_t bound : {int64_t(1000000), kMaxWorksheetScriptBytes}) {
+    SCOPED_TRACE(bound);
+    WorksheetScriptByteBound() = bound;
+    ui::ScriptedUi ui;
+    testkit::TempDir dir;
+    Fixture fx;
+    fx.statement.fileName = dir / "vyk/PLNY.V01";
+    fx.section->Listu = 40;
+    int32_t calls = 0;
+    auto refill = [&](int32_t, int32_t instance) {
+      ++calls;
+      fx.pole.SetText(10, std::string(60000, char('a' + instance % 26)));
+    };
+    const int r = WriteWorksheetScript(dir / "m.script", fx.statement, refill);
+    if (bound == kMaxWorksheetScriptBytes) {
+      ASSERT_EQ(r, 0) << LibError();
+      EXPECT_GT(testkit::ReadWholeFile(dir / "m.script").size(), 2000000u);
+      EXPECT_TRUE(ui.shown().empty());
+      continue;
+    }
+    EXPECT_NE(r, 0);
+    // Stopped where it passed the bound, not at the end.
+    EXPECT_GE(calls, 1);
+    EXPECT_LT(calls, 40);
+    ASSERT_EQ(ui.shown().size(), 1u);
+    const std::string& text = ui.shown()[0].text;
+    EXPECT_EQ(text, Cz("Skript sešitu výkazu PLNY.V01 by měl přes 1 MB, nejvýše lze 1 MB !")) << text;
+    EXPECT_EQ(access((dir / "m.script").c_str(), F_OK), -1);
+  }
+}
+
 }  // namespace
 }  // namespace qvo::formlib

@@ -19,7 +19,7 @@
 namespace qvo::langtest {
 namespace {
 
-enum : uint8_t { FILL = 7, EXIT = 18, RETURN = 20 };
+enum : uint8_t { FOR = 1, ENDFOR = 3, FILL = 7, EXIT = 18, RETURN = 20 };
 
 class OnlineProgram : public LangTest {
  public:
@@ -282,6 +282,55 @@ TEST_F(OnlineProgram, CheckCommandWritesItsProtocolAndReportsTheError) {
   RunDeleteEventLogged(dir / "zruseni.txt", nullptr, "", message, allowed);
   EXPECT_TRUE(allowed);
   EXPECT_EQ(message, "");
+}
+
+// An on-line check runs with a protocol, yet nothing the user could stop it
+// by: a loop that never ends (a FOR whose body sets its own variable back)
+// is stopped by the statements one check run may take, the check ending
+// with a message naming the program. Each run has its bound afresh: the
+// next check is stopped the same way, not refused before it starts. A
+// delete function stopped so allows nothing: the statement stays.
+TEST_F(OnlineProgram, ACheckThatNeverEndsIsStoppedNamingTheProgram) {
+  struct Restore {
+    ~Restore() { OnlineRunStepBound() = kOnlineRunSteps; }
+  } restore;
+  const int i = b.Variable("I", kTypeLong);
+  const int x = b.Variable("X", kTypeLong);
+  St(FILL, {{b.LitLong(0)}, {b.Var(x)}}, 1);                                                // 1: initialisation
+  const int f = St(FOR, {{b.Var(i)}, {b.LitLong(1)}, {b.LitLong(2)}, {b.LitLong(1)}});     // 2: per record
+  St(FILL, {{b.LitLong(1)}, {b.Var(i)}}, 1);                                                // 3
+  St(FILL, {{b.Var(x), b.LitLong(1), Op(kOpAdd)}, {b.Var(x)}}, 1);                         // 4
+  b.SetTarget(f, uint16_t(St(ENDFOR)));                                                     // 5
+  St(EXIT);                                                                                 // 6
+  // The delete function runs the same loop.
+  b.Function("ZRUS", kTypeBool, uint16_t(f), 0);
+  b.Sections(1, 1, 5);
+  b.Events(0, 0, 0, 0, 0, 1);
+  InstallBuilt();
+  TTaskProgram* online = OnlineProgramOf(task);
+  ASSERT_NE(online, nullptr);
+  OnlineRunStepBound() = 20000;
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    int errorFlag = 0;
+    std::string message;
+    CheckCurrentRecord(dir / "kontrola.txt", nullptr, "", errorFlag, message);
+    EXPECT_EQ(errorFlag, 1);
+    EXPECT_NE(message.find("2401.ONLINE"), std::string::npos) << message;
+    EXPECT_NE(message.find(Cz("příliš mnoho práce")), std::string::npos) << message;
+    EXPECT_TRUE(ErrorText.empty());
+    // Thousands of trips, not millions: stopped by the bound.
+    const int32_t trips = platform::LeGetI32(online->VarAddress[size_t(x) - 1]);
+    EXPECT_GT(trips, 1000);
+    EXPECT_LT(trips, 20000);
+    bool allowed = true;
+    message.clear();
+    RunDeleteEventLogged(dir / "zruseni.txt", nullptr, "", message, allowed);
+    EXPECT_FALSE(allowed);
+    EXPECT_NE(message.find("2401.ONLINE"), std::string::npos) << message;
+    EXPECT_NE(message.find(Cz("příliš mnoho práce")), std::string::npos) << message;
+    EXPECT_TRUE(ErrorText.empty());
+  }
 }
 
 // A function that ends before RETURN gives no value: what the last function
