@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/engine.h"
 #include "db/recordlayer.h"
 #include "db/reindex.h"

@@ -15,7 +15,7 @@
 #include "common/failure.h"
 #include "common/filewrap.h"
 #include "common/paths.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "editor/dataeditor.h"
 #include "editor/fieldtext.h"
 #include "editor/formlibport.h"

@@ -1,7 +1,7 @@
 #include "editor/zipmember.h"
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/unzip.h"

@@ -16,7 +16,7 @@
 #include "common/paths.h"
 #include "common/scramble.h"
 #include "common/strutil.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "exchange/export.h"
 #include "exchange/identindex.h"
 #include "exchange/mail.h"

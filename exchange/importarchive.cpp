@@ -18,7 +18,7 @@
 #include "common/scramble.h"
 #include "common/sectfile.h"
 #include "common/workbudget.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/recordlayer.h"
 #include "exchange/exchfields.h"
 #include "exchange/identindex.h"

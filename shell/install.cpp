@@ -16,7 +16,7 @@
 #include "common/fileutil.h"
 #include "common/paths.h"
 #include "common/strutil.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/uiport.h"

@@ -2,7 +2,7 @@
 // shortened in its middle, and the words around it stay whole.
 #include <gtest/gtest.h>
 
-#include "common/textname.h"
+#include "platform/textname.h"
 
 #include <algorithm>
 #include <filesystem>
