@@ -18,8 +18,7 @@ bool ReadZipMember(const std::string& archive, std::string_view member, std::str
     return false;
   }
   auto fail = [&](const std::string& reason) {
-    SetErrorText(NamedText(NamedText(Cz("Archiv "), archive, Cz(", soubor ")), member,
-                           Cz(" : chyba (") + reason + Cz(") !")));
+    SetErrorText(platform::MemberFailureText(archive, member, reason));
     return false;
   };
   if (opened != platform::kUnzipOk) return fail(platform::UnzipErrorText(opened));

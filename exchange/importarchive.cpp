@@ -155,6 +155,17 @@ std::string FormatINConflict(int t, char c) {
 }
 
 // Names of the entries of Folder (code page 1250), "." and ".." left out.
+// The task of a data section "ALL.DATA.<task>.0": the parts between
+// "ALL.DATA" and the period joined by their dots, as a task's name (its
+// definition file's name up to the last '.') may hold dots; "" for a
+// section of another period.
+std::string ImportSectionTask(const TSectionPath& path) {
+  if (path.count < 4 || path.parts[size_t(path.count - 1)] != "0") return "";
+  std::string task = path.parts[2];
+  for (int32_t i = 3; i < path.count - 1; ++i) task += "." + path.parts[size_t(i)];
+  return task;
+}
+
 std::vector<std::string> ListFolder(const std::string& folder) {
   std::vector<std::string> names;
   DIR* d = ::opendir(platform::PathToOs(folder).c_str());
@@ -488,7 +499,11 @@ void ImportArchiveFile(const std::string& archive) {
     }
     platform::WipePassword(options.password);
     platform::WipePassword(shortKey);
-    if (r.code != platform::kUnzipOk) {
+    if (r.code == platform::kUnzipDamaged && !r.member.empty()) {
+      // A member refused (a name leaving the folder, two names that would be
+      // one file): named as the archive reader names it.
+      SetErrorText(platform::MemberFailureText(archive, r.member, platform::UnzipErrorText(r.code)));
+    } else if (r.code != platform::kUnzipOk) {
       char text[64];
       std::snprintf(text, sizeof text, "%d", r.code);
       SetErrorText(NamedText(Cz("Soubor "), archive, Cz(" : Chyba rozbalení dat č. ") + text + " !"));
@@ -512,7 +527,9 @@ void ImportArchiveFile(const std::string& archive) {
           continue;
         }
         bool found = false;
-        const std::string pattern = "ALL.DATA.*.0";
+        // Every data section, then those of the period "0": the task's name
+        // between them may hold dots of its own.
+        const std::string pattern = "ALL.DATA.*";
         const std::string notFound = Cz("Sekce ") + pattern + Cz(" nenalezena !");
         for (;;) {
           // Each section switches the task and reads its records: its work is
@@ -530,8 +547,9 @@ void ImportArchiveFile(const std::string& archive) {
             ErrorText.clear();
             break;
           }
+          const std::string task = ImportSectionTask(f.sectionPaths[size_t(f.level - 1)]);
+          if (task.empty()) continue;
           found = true;
-          const std::string task = f.sectionPaths[size_t(f.level - 1)].parts[2];
           if (!PrepareImportTask(task)) {
             failed = true;
             continue;

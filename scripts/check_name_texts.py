@@ -21,9 +21,7 @@ import os
 import re
 import sys
 
-# The form library stands on the platform alone and cannot reach NamedText;
-# its own failure text (LibError) names files unmarked and is not looked at.
-FOLDERS = ["platform", "common", "db", "tasks", "lang", "shell", "exchange", "editor", "gui"]
+FOLDERS = ["platform", "common", "db", "tasks", "lang", "shell", "exchange", "formlib", "editor", "gui"]
 SOURCES = (".h", ".cpp")
 OWN = {"platform/textname.h", "platform/textname.cpp"}
 

@@ -50,7 +50,7 @@ class ImportArchive : public testfix::StatementTaskTest {
                   {"ZQVO", 'C', 1}};
     imp.module.keys.push_back({"ICO+OBDOBI", 12, 0});
     Shape(imp);
-    second = testkit::StatementTask("dvo", Opts().Plain().NoCisobd());
+    second = testkit::StatementTask(SecondName(), Opts().Plain().NoCisobd());
     second.tk2 = true;
     Install(imp, &second);
     UserFolder = dir.path();
@@ -76,6 +76,8 @@ class ImportArchive : public testfix::StatementTaskTest {
   }
   // What a fixture adds to the task imp before it is installed.
   virtual void Shape(testkit::CheckTask&) {}
+  // The second task's name.
+  virtual std::string SecondName() const { return "dvo"; }
   static void Use(uint16_t n) { SetCurrentTask(ActiveTask(n)); }
   // Every record of task N in key order: its text up to the IN flags, then
   // the flags.
@@ -447,7 +449,13 @@ TEST_F(ImportArchive, HostileArchivesAndFoldersAreRefusedWhole) {
   const auto before1 = Records(1);
   // Two members of one base name.
   const std::string twice = Archive({{"a/x.txt", kImpSection}, {"b/x.txt", kImpSection}}, BuildScrambleKey());
-  EXPECT_EQ(Import(twice), (std::vector<std::string>{"Soubor " + twice + " : Chyba rozbalení dat č. 3 !",
+  // The refusal names the member as the archive reader does.
+  EXPECT_EQ(Import(twice), (std::vector<std::string>{"Archiv " + twice + ", soubor b/x.txt : chyba (Vadná struktura archivu !) !",
+                                                     "Import skončil s chybami !"}));
+  EXPECT_TRUE(fs::is_empty(dir.path() + "__IMPORT"));
+  // Two names that a Windows file system keeps as one file.
+  const std::string alike = Archive({{"a.txt", kImpSection}, {"A.TXT", kImpSection}}, BuildScrambleKey());
+  EXPECT_EQ(Import(alike), (std::vector<std::string>{"Archiv " + alike + ", soubor A.TXT : chyba (Vadná struktura archivu !) !",
                                                      "Import skončil s chybami !"}));
   EXPECT_TRUE(fs::is_empty(dir.path() + "__IMPORT"));
   // A work folder that is a link is not emptied through it.
@@ -704,3 +712,21 @@ TEST_F(ImportArchive, ASectionTooLargeToHoldIsRefusedWhole) {
 
 }  // namespace
 }  // namespace qvo
+
+// A task's name holds the dots of its definition file's name but the last:
+// the section of the period "0" of such a task is its section, and one of
+// another period is not.
+class ImportArchiveOfADottedTask : public ImportArchive {
+ protected:
+  std::string SecondName() const override { return "d.vo"; }
+};
+
+TEST_F(ImportArchiveOfADottedTask, ItsSectionIsImported) {
+  const auto texts = Import(Archive({{"a.txt", "@SECTION 1 ALL.DATA.d.vo.0\r\nd.vo|10000001|1203|q|\r\n@ENDSECTION\r\n"
+                                               "@SECTION 1 ALL.DATA.d.vo.1203\r\nd.vo|10000002|1203|r|\r\n@ENDSECTION\r\n"}},
+                                    BuildScrambleKey(32)));
+  EXPECT_EQ(texts, (std::vector<std::string>{"... ze sekce D.VO importováno 1 vět !", "Import dokončen !"}));
+  const auto records = Records(2);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_NE(records[0].find("10000001"), std::string::npos) << records[0];
+}
