@@ -155,17 +155,6 @@ std::string FormatINConflict(int t, char c) {
 }
 
 // Names of the entries of Folder (code page 1250), "." and ".." left out.
-// The task of a data section "ALL.DATA.<task>.0": the parts between
-// "ALL.DATA" and the period joined by their dots, as a task's name (its
-// definition file's name up to the last '.') may hold dots; "" for a
-// section of another period.
-std::string ImportSectionTask(const TSectionPath& path) {
-  if (path.count < 4 || path.parts[size_t(path.count - 1)] != "0") return "";
-  std::string task = path.parts[2];
-  for (int32_t i = 3; i < path.count - 1; ++i) task += "." + path.parts[size_t(i)];
-  return task;
-}
-
 std::vector<std::string> ListFolder(const std::string& folder) {
   std::vector<std::string> names;
   DIR* d = ::opendir(platform::PathToOs(folder).c_str());
@@ -268,6 +257,13 @@ bool CheckImportINRule(int t, char c, bool& filled, std::string& message) {
     message = FieldHead(t) + Cz("Nelze importovat IN1 do nevyplnitelného pole č.") + std::to_string(t);
   }
   return message.empty() && DataErrorText.empty();
+}
+
+std::string ImportSectionTask(const TSectionPath& path) {
+  if (path.count < 4 || path.parts[size_t(path.count - 1)] != "0") return "";
+  std::string task = path.parts[2];
+  for (int32_t i = 3; i < path.count - 1; ++i) task += "." + path.parts[size_t(i)];
+  return task;
 }
 
 bool PrepareImportTask(std::string_view sectionTaskName) {

@@ -129,6 +129,8 @@ std::string WithoutMarks(std::string_view fitted) {
 }
 
 std::string NamedText(std::string_view before, std::string_view name, std::string_view after) {
+  // An empty name has nothing to mark: its two marks would read as a '~'.
+  if (name.empty()) return FitShortText(std::string(before) + std::string(after));
   return FitShortText(std::string(before) + Marked(name) + std::string(after));
 }
 

@@ -13,6 +13,7 @@
 #include "common/config.h"
 #include "common/failure.h"
 #include "common/scramble.h"
+#include "common/sectfile.h"
 #include "common/settings_keys.h"
 #include "db/engine.h"
 #include "db/recordlayer.h"
@@ -50,7 +51,7 @@ class ImportArchive : public testfix::StatementTaskTest {
                   {"ZQVO", 'C', 1}};
     imp.module.keys.push_back({"ICO+OBDOBI", 12, 0});
     Shape(imp);
-    second = testkit::StatementTask(SecondName(), Opts().Plain().NoCisobd());
+    second = testkit::StatementTask("dvo", Opts().Plain().NoCisobd());
     second.tk2 = true;
     Install(imp, &second);
     UserFolder = dir.path();
@@ -76,8 +77,6 @@ class ImportArchive : public testfix::StatementTaskTest {
   }
   // What a fixture adds to the task imp before it is installed.
   virtual void Shape(testkit::CheckTask&) {}
-  // The second task's name.
-  virtual std::string SecondName() const { return "dvo"; }
   static void Use(uint16_t n) { SetCurrentTask(ActiveTask(n)); }
   // Every record of task N in key order: its text up to the IN flags, then
   // the flags.
@@ -710,23 +709,27 @@ TEST_F(ImportArchive, ASectionTooLargeToHoldIsRefusedWhole) {
   }
 }
 
+// A task's name holds the dots of its definition file's name but the last:
+// the data section of the period "0" of such a task is its section; the
+// pattern of the import takes every data section and keeps those of "0".
+TEST(ImportSectionNames, ATasksNameMayHoldDots) {
+  struct Case {
+    const char* section;
+    const char* task;  // "" not imported
+  } cases[] = {
+      {"ALL.DATA.imp.0", "imp"},     {"ALL.DATA.d.vo.0", "d.vo"}, {"ALL.DATA.a.b.c.0", "a.b.c"},
+      {"ALL.DATA.imp.1203", ""},     {"ALL.DATA.d.vo.1203", ""},  {"ALL.DATA.0", ""},
+      {"ALL.DATA.imp.0.x", ""},
+  };
+  TSectionPath pattern;
+  ASSERT_TRUE(SplitSectionName("ALL.DATA.*", pattern));
+  for (const Case& c : cases) {
+    TSectionPath path;
+    ASSERT_TRUE(SplitSectionName(c.section, path));
+    EXPECT_TRUE(MatchSectionName(path, pattern)) << c.section;
+    EXPECT_EQ(ImportSectionTask(path), c.task) << c.section;
+  }
+}
+
 }  // namespace
 }  // namespace qvo
-
-// A task's name holds the dots of its definition file's name but the last:
-// the section of the period "0" of such a task is its section, and one of
-// another period is not.
-class ImportArchiveOfADottedTask : public ImportArchive {
- protected:
-  std::string SecondName() const override { return "d.vo"; }
-};
-
-TEST_F(ImportArchiveOfADottedTask, ItsSectionIsImported) {
-  const auto texts = Import(Archive({{"a.txt", "@SECTION 1 ALL.DATA.d.vo.0\r\nd.vo|10000001|1203|q|\r\n@ENDSECTION\r\n"
-                                               "@SECTION 1 ALL.DATA.d.vo.1203\r\nd.vo|10000002|1203|r|\r\n@ENDSECTION\r\n"}},
-                                    BuildScrambleKey(32)));
-  EXPECT_EQ(texts, (std::vector<std::string>{"... ze sekce D.VO importováno 1 vět !", "Import dokončen !"}));
-  const auto records = Records(2);
-  ASSERT_EQ(records.size(), 1u);
-  EXPECT_NE(records[0].find("10000001"), std::string::npos) << records[0];
-}

@@ -625,7 +625,7 @@ TEST_F(FreeSections, AMissingVersionIsTakenOverFromAnotherLibrary) {
   Instance(fs::VodilBlock(i), r, &takeOver);
   EXPECT_NE(r, 0);
   EXPECT_EQ(LibError().rfind(Cz("Chyba převzetí (č."), 0), 0u) << LibError();
-  EXPECT_NE(LibError().find(Cz(") souboru ") + (other / "vod/T2.w01") + " !"), std::string::npos) << LibError();
+  EXPECT_NE(WithoutMarks(LibError()).find(Cz(") souboru ") + (other / "vod/T2.w01") + " !"), std::string::npos) << LibError();
 }
 
 // The letter of a mutation that removed areas goes into the identifier shown,
