@@ -57,8 +57,8 @@ TEST_F(ComplexFixture, EveryListedCodeHasItsText) {
 TEST_F(ComplexFixture, TextFramesTheNameAndEmptiesIt) {
   IsamErrorFileName = "a.tk3";
   EXPECT_EQ(IsamErrorText(9502), Cz("~a.tk3~ DOS chybový kód <2>"));
-  EXPECT_EQ(IsamErrorText(9502), Cz("~~ DOS chybový kód <2>"));
-  EXPECT_EQ(IsamErrorText(10011), "~~ ");
+  EXPECT_EQ(IsamErrorText(9502), Cz(" DOS chybový kód <2>"));
+  EXPECT_EQ(IsamErrorText(10011), " ");
   IsamErrorFileName = std::string(300, 'x');
   EXPECT_EQ(IsamErrorText(10215).size(), 255u);
 }
@@ -76,7 +76,7 @@ TEST_F(ComplexFixture, OtherFailureGivesItsTextWithoutRetry) {
   TDataComplex c;
   BTFail(10070);
   EXPECT_FALSE(RetryOnLockConflict(&c, true));
-  EXPECT_EQ(DataErrorText, Cz("~~ Chyba při čtení ze souboru."));
+  EXPECT_EQ(DataErrorText, Cz(" Chyba při čtení ze souboru."));
   EXPECT_EQ(LockRetryCount, 0);
 }
 
@@ -96,7 +96,7 @@ TEST_F(ComplexFixture, LastingConflictRetriesTwentyTimesThenAsks) {
   EXPECT_EQ(ui.shown()[0].kind, ui::Shown::YesNo);
   EXPECT_NE(ui.shown()[0].text.find(Cz(" uzamčen - opakovat")), std::string::npos);
   EXPECT_TRUE(ui.shown()[0].yesNo.defaultYes);
-  EXPECT_EQ(DataErrorText, Cz("~~ TK3/2-komplex nepřístupný (uzamčen)."));
+  EXPECT_EQ(DataErrorText, Cz(" TK3/2-komplex nepřístupný (uzamčen)."));
   EXPECT_FALSE(BTStatus.ok);
   EXPECT_EQ(LockRetryCount, 0);
   ASSERT_EQ(pauses.size(), 21u);
