@@ -5,7 +5,7 @@
 #include "common/dirpath.h"
 #include "common/failure.h"
 #include "common/paths.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/uiport.h"

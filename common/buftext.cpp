@@ -12,7 +12,7 @@
 #include <cstring>
 #include <typeinfo>
 
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "common/buftext.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 
 namespace qvo {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/buftext.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 

@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <vector>
 
-#include "common/textname.h"
 #include "platform/cp1250.h"
+#include "platform/textname.h"
 #include "platform/uiport.h"
 
 namespace qvo {
+
+// The texts a name is fitted into are the protocol's short texts.
+static_assert(kMaxShortString == kShortTextMost);
 
 std::string ErrorText;
 std::string DataErrorText;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "common/paths.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
@@ -203,8 +203,7 @@ bool DeleteFileGroup(std::string_view mask) {
   }
   std::sort(osNames.begin(), osNames.end());
 
-  int failed = 0;
-  std::string failedNames;
+  std::vector<std::string> failedNames;
   for (const std::string& osName : osNames) {
     if (osName == "." || osName == "..") continue;
     // Names beginning with '.' are hidden, as hidden files are to the mask.
@@ -216,14 +215,15 @@ bool DeleteFileGroup(std::string_view mask) {
     if (::lstat(osPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     // A file marked read-only is left and named, as a copy does not replace it.
     if (platform::ReadOnlyFile(osPath, st) || !platform::UnlinkOs(osPath)) {
-      if (failed > 0) failedNames += ", ";
-      failedNames += name;
-      ++failed;
+      failedNames.push_back(name);
     }
   }
-  if (failed == 0) return true;
-  SetErrorText(Cz("Ze zvolené skupiny nešlo smazat ") + std::to_string(failed) + Cz(" souborů : ") + failedNames +
-               " !");
+  if (failedNames.empty()) return true;
+  // Each name marked: a long list shortens its names, never the words.
+  std::string text = Cz("Ze zvolené skupiny nešlo smazat ") + std::to_string(failedNames.size()) + Cz(" souborů : ");
+  for (size_t i = 0; i < failedNames.size(); ++i)
+    text = NamedText(text + (i ? ", " : ""), failedNames[i], i + 1 == failedNames.size() ? " !" : "");
+  SetErrorText(text);
   return false;
 }
 

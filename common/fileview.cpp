@@ -12,7 +12,7 @@
 #include "common/ask.h"
 #include "common/failure.h"
 #include "common/statusfile.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 

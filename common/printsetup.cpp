@@ -2,7 +2,7 @@
 
 #include "common/ask.h"
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/uiport.h"

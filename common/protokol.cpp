@@ -14,7 +14,7 @@
 #include "common/failure.h"
 #include "common/paths.h"
 #include "common/protokol_print.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 

@@ -9,6 +9,7 @@
 #include "common/minibrowser.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "platform/textname.h"
 
 namespace qvo {
 
@@ -87,8 +88,7 @@ void DeleteTempText(TTempText& t) {
   if (platform::UnlinkOs(platform::PathToOs(t.name))) {
     t.state = 0;
   } else {
-    SetErrorText(std::string(CutToShortString(
-        Cz("Chyba zrušení přechodného souboru ! (") + t.name + ")")));
+    SetErrorText(NamedText(Cz("Chyba zrušení přechodného souboru ! ("), t.name, ")"));
   }
 }
 

@@ -1,7 +1,7 @@
 #include "common/workbudget.h"
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 
 namespace qvo {

@@ -7,7 +7,7 @@
 
 #include "common/ask.h"
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/btree.h"
 #include "db/engine.h"
 #include "db/engine_files.h"

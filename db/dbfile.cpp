@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/fileops.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"

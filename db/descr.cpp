@@ -10,7 +10,7 @@
 #include "common/chars.h"
 #include "common/failure.h"
 #include "common/strutil.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/keybytes.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"

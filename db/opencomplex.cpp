@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/engine.h"
 #include "db/recordlayer.h"
 #include "db/reindex.h"
@@ -68,7 +68,9 @@ std::string FolderOf(const std::string& name) {
 bool MakeFolder(const std::string& folder) {
   if (folder.empty() || platform::DirectoryExists(folder)) return true;
   std::error_code ec;
-  std::filesystem::create_directories(platform::PathToOs(folder), ec);
+  // Made where its name resolves: a parent named in another case is found,
+  // not made a second time beside itself.
+  std::filesystem::create_directories(platform::PathToOs(platform::ResolvePath(folder)), ec);
   return !ec && platform::DirectoryExists(folder);
 }
 

@@ -8,7 +8,7 @@
 #include "common/chars.h"
 #include "common/failure.h"
 #include "common/protokol.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/btree.h"
 #include "db/engine.h"
 #include "db/reindex.h"

@@ -10,7 +10,7 @@
 
 #include "common/failure.h"
 #include "common/hooks.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/btree.h"
 #include "db/engine.h"
 #include "db/engine_files.h"

@@ -22,7 +22,7 @@
 #include "common/protokol.h"
 #include "common/protokol_print.h"
 #include "common/temptext.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/engine.h"
 #include "db/engine_files.h"
 #include "db/opencomplex.h"
@@ -1396,7 +1396,7 @@ void RecreateIndexFile(TDataComplex* c, const std::string& dataName, const std::
   if (!folder.empty() && !MakeFolderPath(folder)) return fail(NamedText(Cz("Nelze založit složku "), folder, ""));
   if (!FreshComplexName(folder, temp, t)) {
     if (DataErrorText == kShownText) return;
-    return fail(Cz("Nelze založit pomocný soubor pro index ") + indexFile);
+    return fail(NamedText(Cz("Nelze založit pomocný soubor pro index "), indexFile, ""));
   }
   CreateComplex(c, t + ";" + t, c->Keys, c->Fields);
   if (!DataErrorText.empty()) {

@@ -8,7 +8,7 @@
 #include "common/failure.h"
 #include "common/filewrap.h"
 #include "common/printsetup.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/engine.h"
 #include "db/recordlayer.h"
 #include "editor/dataeditor.h"

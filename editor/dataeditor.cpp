@@ -23,7 +23,7 @@
 #include "shell/ports.h"
 #include "shell/qvoparam.h"
 #include "common/chars.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "tasks/formplaces.h"
 #include "tasks/itemnames.h"
 #include "tasks/reset.h"

@@ -10,7 +10,7 @@
 #include "common/failure.h"
 #include "common/filewrap.h"
 #include "common/strutil.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/memindfile.h"
 #include "db/recordlayer.h"
 #include "editor/dataeditor.h"

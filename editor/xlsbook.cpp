@@ -12,7 +12,7 @@
 
 #include "platform/cp1250.h"
 #include "platform/files.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 
 namespace qvo {
 

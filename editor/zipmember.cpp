@@ -1,7 +1,7 @@
 #include "editor/zipmember.h"
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/unzip.h"
@@ -18,8 +18,7 @@ bool ReadZipMember(const std::string& archive, std::string_view member, std::str
     return false;
   }
   auto fail = [&](const std::string& reason) {
-    SetErrorText(NamedText(NamedText(Cz("Archiv "), archive, Cz(", soubor ")), member,
-                           Cz(" : chyba (") + reason + Cz(") !")));
+    SetErrorText(platform::MemberFailureText(archive, member, reason));
     return false;
   };
   if (opened != platform::kUnzipOk) return fail(platform::UnzipErrorText(opened));

@@ -11,7 +11,7 @@
 #include "common/buftext.h"
 #include "common/dialogs.h"
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "common/filewrap.h"
 #include "common/helpline.h"
 #include "common/paths.h"

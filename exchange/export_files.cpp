@@ -17,7 +17,7 @@
 #include "common/paths.h"
 #include "common/registry.h"
 #include "common/sectfile.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/complex.h"
 #include "db/recordlayer.h"
 #include "exchange/comments.h"

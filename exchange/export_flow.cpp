@@ -16,7 +16,7 @@
 #include "common/paths.h"
 #include "common/scramble.h"
 #include "common/strutil.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "exchange/export.h"
 #include "exchange/identindex.h"
 #include "exchange/mail.h"
@@ -58,9 +58,12 @@ void DeleteIfExists(const std::string& name) {
   if (FileExistsStr(name)) DeleteFileStr(name);
 }
 
+// Both names resolved first: a folder named in another case is the folder
+// it finds, and a failure is that of the name that fails.
 bool SameFolder(const std::string& a, const std::string& b) {
   std::error_code ec;
-  return std::filesystem::equivalent(platform::PathToOs(a), platform::PathToOs(b), ec);
+  return std::filesystem::equivalent(platform::PathToOs(platform::ResolvePath(a)),
+                                     platform::PathToOs(platform::ResolvePath(b)), ec);
 }
 
 std::string BaseName(const std::string& path) {
@@ -238,10 +241,12 @@ bool RunExport(TDataINavigSupp& s, const std::vector<std::string>& keys, TPasswo
 std::string ExportFolder() {
   const std::string folder = UserFolder + "exporty/";
   // Made as before when missing in every case: a folder that cannot be made
-  // sends the export to the task's folder, which the user is then told.
+  // sends the export to the task's folder, which the user is then told. Made
+  // where its name resolves: a user folder named in another case gets it
+  // inside, not a second tree beside it.
   if (!platform::DirectoryExists(folder)) {
     std::error_code ec;
-    std::filesystem::create_directories(platform::PathToOs(folder), ec);
+    std::filesystem::create_directories(platform::PathToOs(platform::ResolvePath(folder)), ec);
   }
   if (platform::DirectoryExists(folder)) return platform::ResolvePath(folder);
   return CurrentTask ? CurrentTask->TaskDir : UserFolder;

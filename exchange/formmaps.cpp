@@ -9,7 +9,7 @@
 #include "common/failure.h"
 #include "common/paths.h"
 #include "common/settings_keys.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/recordlayer.h"
 #include "exchange/identindex.h"
 #include "formlib/kzor32.h"

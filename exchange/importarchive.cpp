@@ -18,7 +18,7 @@
 #include "common/scramble.h"
 #include "common/sectfile.h"
 #include "common/workbudget.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/recordlayer.h"
 #include "exchange/exchfields.h"
 #include "exchange/identindex.h"
@@ -259,6 +259,13 @@ bool CheckImportINRule(int t, char c, bool& filled, std::string& message) {
   return message.empty() && DataErrorText.empty();
 }
 
+std::string ImportSectionTask(const TSectionPath& path) {
+  if (path.count < 4 || path.parts[size_t(path.count - 1)] != "0") return "";
+  std::string task = path.parts[2];
+  for (int32_t i = 3; i < path.count - 1; ++i) task += "." + path.parts[size_t(i)];
+  return task;
+}
+
 bool PrepareImportTask(std::string_view sectionTaskName) {
   const std::string name = Cp1250UpperStr(sectionTaskName.substr(0, 17));
   uint16_t no = 0;
@@ -488,7 +495,11 @@ void ImportArchiveFile(const std::string& archive) {
     }
     platform::WipePassword(options.password);
     platform::WipePassword(shortKey);
-    if (r.code != platform::kUnzipOk) {
+    if (r.code == platform::kUnzipDamaged && !r.member.empty()) {
+      // A member refused (a name leaving the folder, two names that would be
+      // one file): named as the archive reader names it.
+      SetErrorText(platform::MemberFailureText(archive, r.member, platform::UnzipErrorText(r.code)));
+    } else if (r.code != platform::kUnzipOk) {
       char text[64];
       std::snprintf(text, sizeof text, "%d", r.code);
       SetErrorText(NamedText(Cz("Soubor "), archive, Cz(" : Chyba rozbalení dat č. ") + text + " !"));
@@ -512,7 +523,9 @@ void ImportArchiveFile(const std::string& archive) {
           continue;
         }
         bool found = false;
-        const std::string pattern = "ALL.DATA.*.0";
+        // Every data section, then those of the period "0": the task's name
+        // between them may hold dots of its own.
+        const std::string pattern = "ALL.DATA.*";
         const std::string notFound = Cz("Sekce ") + pattern + Cz(" nenalezena !");
         for (;;) {
           // Each section switches the task and reads its records: its work is
@@ -530,8 +543,9 @@ void ImportArchiveFile(const std::string& archive) {
             ErrorText.clear();
             break;
           }
+          const std::string task = ImportSectionTask(f.sectionPaths[size_t(f.level - 1)]);
+          if (task.empty()) continue;
           found = true;
-          const std::string task = f.sectionPaths[size_t(f.level - 1)].parts[2];
           if (!PrepareImportTask(task)) {
             failed = true;
             continue;

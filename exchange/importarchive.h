@@ -12,6 +12,7 @@
 namespace qvo {
 
 class TSectionFile;
+struct TSectionPath;
 
 // The menu command.
 void ImportArchiveData();
@@ -19,6 +20,12 @@ void ImportArchiveData();
 // The import of a given archive, without the file choice: what the menu
 // command does after it (messages through boxes, "Import dokončen !" last).
 void ImportArchiveFile(const std::string& archive);
+
+// The task of a data section "ALL.DATA.<task>.0": the parts between
+// "ALL.DATA" and the period joined by their dots, as a task's name (its
+// definition file's name up to the last '.') may hold dots; "" for a
+// section of another period.
+std::string ImportSectionTask(const TSectionPath& path);
 
 // Makes the task of a section current and ready for its records; false
 // after an error box.

@@ -9,7 +9,7 @@
 #include <QStringList>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "exchange/mail.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"

@@ -9,7 +9,7 @@
 #include "common/failure.h"
 #include "common/filewrap.h"
 #include "common/strutil.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/recordlayer.h"
 #include "exchange/identindex.h"
 #include "platform/cp1250.h"

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/engine.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"

@@ -13,6 +13,7 @@
 #include "formlib/readbudget.h"
 #include "formlib/ziparch.h"
 #include "platform/files.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 
@@ -26,7 +27,7 @@ constexpr size_t kPushMax = 127;
 bool IsFolderRefused(int fd, std::string_view name) {
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-  SetLibError(Cz("Místo souboru ") + std::string(name) + Cz(" je složka !"));
+  SetLibError(NamedText(Cz("Místo souboru "), name, Cz(" je složka !")));
   return true;
 }
 }  // namespace
@@ -37,7 +38,7 @@ TBufFil::~TBufFil() { Close(); }
 
 int TBufFil::ReportError(std::string_view message) {
   std::string part;
-  if (source_ == Source::Disk || source_ == Source::Member) part = Cz("v souboru ") + name_ + " ";
+  if (source_ == Source::Disk || source_ == Source::Member) part = NamedText(Cz("v souboru "), name_, " ");
   SetLibError(Cz("Chyba ") + part + Cz(" na řádce ") + std::to_string(line_) + ": " + std::string(message));
   error_ = 1;
   return 1;
@@ -126,7 +127,7 @@ int TBufFil::Open(char mode, std::string_view name) {
                        : platform::OpenOs(os, O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
-    SetLibError(Cz("Soubor ") + std::string(name) + Cz(" nelze otevřít !"));
+    SetLibError(NamedText(Cz("Soubor "), name, Cz(" nelze otevřít !")));
     error_ = platform::DosErrorFromErrno(err, path);
     if (error_ == 0) error_ = 2;
     return FailOpen();
@@ -409,8 +410,7 @@ int LoadDefFile(std::string_view name, std::vector<uint8_t>& data, int32_t extra
   // claims more is refused before any memory is taken for it.
   if (size > TZipArch::kMaxMemberSize || size > INT32_MAX - extra) {
     ::close(fd);
-    SetLibError(Cz("Soubor ") + std::string(name) + Cz(" je příliš velký (") + std::to_string(size) +
-                Cz(" bajtů) !"));
+    SetLibError(NamedText(Cz("Soubor "), name, Cz(" je příliš velký (") + std::to_string(size) + Cz(" bajtů) !")));
     return 6;
   }
   try {

@@ -9,6 +9,7 @@
 
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "platform/textname.h"
 #include "platform/uiport.h"
 
 namespace qvo::formlib {
@@ -47,6 +48,10 @@ int ReportMemoryShort() {
   return 1;
 }
 
+void RefuseFileName(std::string_view name) {
+  SetLibError(NamedText(Cz("Nepřípustné jméno souboru '"), name, "' !"));
+}
+
 const DataFolder& DataFolderRow(int index) { return kFolders[index]; }
 
 void SetFolders(std::string_view baseFolder) {
@@ -62,7 +67,7 @@ const std::string& FolderPath(int index) { return g_folderPaths[index]; }
 std::string ConfinedPath(std::string_view base, std::string_view name) {
   std::string path = platform::ResolvePath(name, base);
   if (path.empty())
-    SetLibError(Cz("Nepřípustné jméno souboru '") + std::string(name.substr(0, 200)) + "' !");
+    RefuseFileName(name);
   return path;
 }
 
@@ -75,10 +80,11 @@ void ShowLibError() {
   ErrorBox(text);
 }
 
+// The boxes show a name as the program's boxes do: without its marks.
 void WarnBox(std::string_view caption, std::string_view text) {
   ui::MessageRequest r;
   r.caption = std::string(caption);
-  r.text = std::string(text);
+  r.text = WithoutMarks(text);
   r.icon = ui::Icon::Warning;
   r.buttons = {ui::Button::Ok};
   ui::Ui().Message(r);
@@ -89,7 +95,7 @@ void ErrorBox(std::string_view text) { WarnBox(Cz("Chyba !"), text); }
 int AskBox(std::string_view text, std::string_view caption) {
   ui::MessageRequest r;
   r.caption = std::string(caption);
-  r.text = std::string(text);
+  r.text = WithoutMarks(text);
   r.icon = ui::Icon::Question;
   r.buttons = {ui::Button::Yes, ui::Button::No};
   return ui::Ui().Message(r) == ui::Button::Yes ? 6 : 7;

@@ -21,6 +21,9 @@ void ClearLibError();
 
 // "Málo paměti !" into LibError; result 1.
 int ReportMemoryShort();
+// "Nepřípustné jméno souboru 'Name' !" into LibError, for a name that would
+// leave its folder.
+void RefuseFileName(std::string_view name);
 
 // A Czech literal (UTF-8 in the source) as internal text.
 std::string Cz(std::string_view utf8);

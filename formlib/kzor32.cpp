@@ -3,6 +3,7 @@
 // closing all, painting a page and its size.
 #include "formlib/kzor32.h"
 
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -144,7 +145,7 @@ TZipArch* ArchiveOfOpen(const char* archivePath) {
 // boxes shown).
 int32_t OpenPart(KzorWindow* window, const std::string& part) {
   if (!BareName(part)) {
-    SetLibError(Cz("Nepřípustné jméno souboru '") + part.substr(0, 200) + "' !");
+    RefuseFileName(part);
     return 3;
   }
   if (g_table->forms.AddOne() != 0) return 3;

@@ -707,7 +707,7 @@ int TVykBitmap::ReadKeys(TBufFil& f, int& err) {
     name = StrLower(name);
     // The name stays in the bitmap folder: no folders, no "..".
     if (name.find_first_of("/\\") != std::string::npos || name.find("..") != std::string::npos) {
-      SetLibError(Cz("Nepřípustné jméno souboru '") + name + "' !");
+      RefuseFileName(name);
       return err = 3;
     }
     std::string path = FolderPath(kFolderBmp) + name;

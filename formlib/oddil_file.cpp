@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "formlib/readbudget.h"
+
+#include "platform/textname.h"
 #include "formlib/deklar.h"
 #include "formlib/keytable.h"
 #include "formlib/oddil.h"
@@ -102,7 +104,7 @@ std::span<const KeySpec> SectionKeys() { return kKeys; }
 int TVykOddil::LoadFile(const std::string& path, int) {
   int r = 0;
   if (!DefFileExists(path)) {
-    SetLibError(Cz("Oddílový soubor ") + path + Cz(" nenalezen !"));
+    SetLibError(NamedText(Cz("Oddílový soubor "), path, Cz(" nenalezen !")));
     r = 2;
   } else {
     ReadBudgetScope budget;

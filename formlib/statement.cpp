@@ -12,6 +12,7 @@
 #include "formlib/oddil.h"
 #include "formlib/styles.h"
 #include "formlib/vodil.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 
@@ -208,7 +209,7 @@ int TVykaz::ReadDefinition() {
 
   int result = 0;
   if (!DefFileExists(fileName)) {
-    SetLibError(Cz("Výkazový soubor ") + fileName + Cz(" nenalezen !"));
+    SetLibError(NamedText(Cz("Výkazový soubor "), fileName, Cz(" nenalezen !")));
     result = 2;
   } else {
     TBufFil f;
@@ -234,7 +235,7 @@ int TVykaz::ReadDefinition() {
   if (errorShown_) {
     ClearLibError();
   } else if (result || !LibError().empty()) {
-    if (LibError().empty()) SetLibError(Cz("Chyba struktury souboru ") + fileName);
+    if (LibError().empty()) SetLibError(NamedText(Cz("Chyba struktury souboru "), fileName, ""));
     if (!result) result = 1;
     ShowLibError();
   }

@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "formlib/deklar.h"
+
+#include "platform/textname.h"
 #include "formlib/oddil.h"
 #include "formlib/statement.h"
 #include "formlib/vodil.h"
@@ -79,7 +81,7 @@ int TVykaz::RegisterNote(char kind, uint8_t index, TVykObjekt* owner, const std:
   if (!name.empty()) {
     int folder = FolderOfKind(kind);
     if (!BareName(name)) {
-      SetLibError(Cz("Nepřípustné jméno souboru '") + name + "' !");
+      RefuseFileName(name);
       ShowLibError();
       result = 1;
     } else {
@@ -90,7 +92,7 @@ int TVykaz::RegisterNote(char kind, uint8_t index, TVykObjekt* owner, const std:
       f.Close();
       if (result) {
         e.text.clear();
-        if (LibError().empty()) SetLibError(Cz("Chyba struktury souboru ") + path);
+        if (LibError().empty()) SetLibError(NamedText(Cz("Chyba struktury souboru "), path, ""));
         ShowLibError();
       }
     }

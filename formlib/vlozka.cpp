@@ -6,6 +6,7 @@
 #include "formlib/keytable.h"
 #include "formlib/oddil.h"
 #include "formlib/readbudget.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 
@@ -102,7 +103,7 @@ int TVlozka::ReadKeys(TBufFil& f, int& code) {
     if (key == "VloVzor") {
       code = f.GetString(VloVzor, Limit("", key));
       if (!code && !BareName(VloVzor)) {
-        SetLibError(Cz("Nepřípustné jméno souboru '") + VloVzor + "' !");
+        RefuseFileName(VloVzor);
         code = 5;
       }
     } else if (key == "RazeniTisku") {
@@ -123,7 +124,7 @@ int TVlozka::ReadKeys(TBufFil& f, int& code) {
           if (key == "Vzor") {
             code = f.GetString(s.Vzor, Limit("OddilB", key));
             if (!code && !BareName(s.Vzor)) {
-              SetLibError(Cz("Nepřípustné jméno souboru '") + s.Vzor + "' !");
+              RefuseFileName(s.Vzor);
               code = 5;
             }
           } else if (key == "MutOdd") {
@@ -174,7 +175,7 @@ int TVlozka::Load() {
   ReadBudgetScope budget;
   int code = 0;
   if (!DefFileExists(Path)) {
-    SetLibError(Cz("Soubor vložky ") + Path + Cz(" nenalezen !"));
+    SetLibError(NamedText(Cz("Soubor vložky "), Path, Cz(" nenalezen !")));
     code = 2;
   } else {
     TBufFil f;
@@ -183,7 +184,7 @@ int TVlozka::Load() {
     f.Close();
   }
   if (code || !LibError().empty()) {
-    if (LibError().empty()) SetLibError(Cz("Chyba struktury souboru ") + Path);
+    if (LibError().empty()) SetLibError(NamedText(Cz("Chyba struktury souboru "), Path, ""));
     ShowLibError();
     // A text left by the reading is a failure as well.
     if (!code) code = 1;

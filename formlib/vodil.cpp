@@ -12,6 +12,7 @@
 #include "formlib/styles.h"
 #include "formlib/vpole.h"
 #include "platform/files.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 
@@ -207,10 +208,13 @@ int TVykVodil::LoadIdent(const std::string& name, int32_t version, const std::ve
     const std::string source = (*takeOver)[size_t(kFolderVod)] + name + ".w01";
     if (!DiskFileExists(path) && DiskFileExists(source)) {
       std::error_code ec;
-      std::filesystem::copy_file(platform::PathToOs(platform::ResolvePath(source)), platform::PathToOs(path),
+      // Both names resolved: a folder named in another case is the folder it
+      // finds, and a failure is that of the copy, not of a missing spelling.
+      std::filesystem::copy_file(platform::PathToOs(platform::ResolvePath(source)),
+                                 platform::PathToOs(platform::ResolvePath(path)),
                                  std::filesystem::copy_options::overwrite_existing, ec);
       if (ec) {
-        SetLibError(Cz("Chyba převzetí (č.") + std::to_string(ec.value()) + Cz(") souboru ") + source + " !");
+        SetLibError(NamedText(Cz("Chyba převzetí (č.") + std::to_string(ec.value()) + Cz(") souboru "), source, " !"));
         return ec.value();
       }
     }

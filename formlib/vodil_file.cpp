@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "formlib/readbudget.h"
+
+#include "platform/textname.h"
 #include "formlib/deklar.h"
 #include "formlib/keytable.h"
 #include "formlib/styles.h"
@@ -96,7 +98,7 @@ void PutFloatLine(TBufFil& f, const char* key, float value, int& err) {
 
 int TVykVodil::OpenContentsFile(const std::string& path, int32_t mode) {
   if (!DefFileExists(path)) {
-    SetLibError(Cz("Oddílový soubor ") + path + Cz(" nenalezen !"));
+    SetLibError(NamedText(Cz("Oddílový soubor "), path, Cz(" nenalezen !")));
     return 2;
   }
   const std::string folded = FoldedPath(path);

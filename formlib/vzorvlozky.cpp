@@ -3,6 +3,7 @@
 #include "formlib/deklar.h"
 #include "formlib/keytable.h"
 #include "formlib/readbudget.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 
@@ -147,7 +148,7 @@ void ReadSection(TBufFil& f, TVzorOddil& o, int& err) {
     if (key == "Vzor") {
       err = WordOrQuoted(f, o.Vzor, Limit("OddilB", key));
       if (!err && !BareName(o.Vzor)) {
-        SetLibError(Cz("Nepřípustné jméno souboru '") + o.Vzor + "' !");
+        RefuseFileName(o.Vzor);
         err = 1;
       }
     } else if (key == "MutOdd") {
@@ -233,7 +234,7 @@ std::span<const KeySpec> TemplateKeys() { return kKeys; }
 int TVzorVlozky::ReadFile() {
   ClearLibError();
   if (!DefFileExists(path)) {
-    SetLibError(Cz("Soubor vzoru vložky ") + path + Cz(" nenalezen !"));
+    SetLibError(NamedText(Cz("Soubor vzoru vložky "), path, Cz(" nenalezen !")));
     ShowLibError();
     return 2;
   }
@@ -245,7 +246,7 @@ int TVzorVlozky::ReadFile() {
   int c = f.Close();
   if (!err && c) err = c;
   if (err || !LibError().empty()) {
-    if (LibError().empty()) SetLibError(Cz("Chyba struktury souboru ") + path);
+    if (LibError().empty()) SetLibError(NamedText(Cz("Chyba struktury souboru "), path, ""));
     if (!err) err = 1;
     ShowLibError();
   }

@@ -4,6 +4,7 @@
 
 #include "formlib/deklar.h"
 #include "platform/cp1250.h"
+#include "platform/textname.h"
 #include "platform/unzip.h"
 
 namespace qvo::formlib {
@@ -95,8 +96,8 @@ int TZipArch::OpenMember(std::string_view fileName, int& handle) {
   const Entry* e = Find(fileName, result);
   if (!e) return result;
   if (e->size > kMaxMemberSize) {
-    SetLibError(Cz("Soubor ") + e->name + Cz(" v archívu je po rozbalení příliš velký (") + std::to_string(e->size) +
-                Cz(" bajtů) !"));
+    SetLibError(NamedText(Cz("Soubor "), e->name,
+                          Cz(" v archívu je po rozbalení příliš velký (") + std::to_string(e->size) + Cz(" bajtů) !")));
     return kMemberTooLarge;
   }
   Open slot;

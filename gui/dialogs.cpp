@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "gui/qt_ui.h"

@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "common/strutil.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "exchange/mail.h"
 #include "gui/qt_ui.h"
 #include "gui/qtext.h"

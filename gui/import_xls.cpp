@@ -13,7 +13,7 @@
 #include <QVBoxLayout>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "gui/qtext.h"
 #include "platform/cp1250.h"
 

@@ -23,7 +23,7 @@
 #include "common/printsetup.h"
 #include "common/protokol_print.h"
 #include "common/statusfile.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "gui/qt_ui.h"
 #include "gui/qtext.h"
 #include "gui/textprint.h"

@@ -15,7 +15,7 @@
 #include <exception>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "gui/printer_setup.h"
 #include "gui/qt_ui.h"

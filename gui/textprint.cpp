@@ -9,7 +9,7 @@
 
 #include "common/failure.h"
 #include "common/printsetup.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "editor/painterprint.h"
 #include "gui/qtext.h"
 #include "platform/cp1250.h"

@@ -14,7 +14,7 @@
 #include "common/hooks.h"
 #include "common/paths.h"
 #include "common/protvyb.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/recordlayer.h"
 #include "lang/interp.h"
 #include "lang/progload.h"
@@ -297,7 +297,7 @@ void ListErrorRecords(TCheckRun& run, int mode) {
   const std::string name = run.replaced ? run.erkName : run.erqName;
   const int fd = platform::OpenOs(OsName(name), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    ErrorText = Cz("Chyba při otevírání soub. ") + name + ".";
+    ErrorText = NamedText(Cz("Chyba při otevírání soub. "), name, ".");
     run.errorFileFailed = true;
     return;
   }
@@ -307,7 +307,7 @@ void ListErrorRecords(TCheckRun& run, int mode) {
     bool failed = false;
     if (!ReadNumber(fd, n, failed)) {
       if (failed) {
-        ErrorText = Cz("Chyba při čtení soub. ") + name + ".";
+        ErrorText = NamedText(Cz("Chyba při čtení soub. "), name, ".");
         run.errorFileFailed = true;
       }
       break;
@@ -442,7 +442,7 @@ void RunCheckProgram(std::string_view title, std::string_view library, uint8_t m
             // all the same, as it no longer lists this run's records.
             if (!readOnly) platform::UnlinkOs(erk);
             if (::access(erk.c_str(), F_OK) == 0)
-              ShowErrorBox(Cz("Původní (vstupní) chybový soubor nelze zrušit ! (") + run.erkName + ")");
+              ShowErrorBox(NamedText(Cz("Původní (vstupní) chybový soubor nelze zrušit ! ("), run.erkName, ")"));
             else
               renameMessage = Cz("Chybovému souboru nelze dát definitivní jméno.");
           }

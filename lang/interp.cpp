@@ -8,7 +8,7 @@
 #include "common/failure.h"
 #include "common/filewrap.h"
 #include "common/protokol.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "common/workbudget.h"
 #include "lang/evaluator.h"
 #include "lang/numtext.h"

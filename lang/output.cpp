@@ -6,7 +6,7 @@
 #include "common/failure.h"
 #include "common/protokol.h"
 #include "common/strutil.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "lang/evaluator.h"
 #include "lang/interp.h"
 #include "lang/numtext.h"

@@ -10,7 +10,7 @@
 #include "common/filewrap.h"
 #include "common/paths.h"
 #include "common/protokol.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "lang/evaluator.h"
 #include "lang/interp.h"
 #include "lang/numtext.h"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/cp1250.h"
+#include "platform/textname.h"
 #include "platform/uiport.h"
 #include "platform/unzip.h"
 
@@ -36,6 +37,11 @@ std::string UnzipErrorText(int code) {
     case 50: return Cz("Plný disk !");
     default: return Cz("Chybná operace (MSGID_ERROR, kód č. ") + std::to_string(code) + " !";
   }
+}
+
+std::string MemberFailureText(std::string_view archive, std::string_view member, std::string_view reason) {
+  return NamedText(NamedText(Cz("Archiv "), archive, Cz(", soubor ")), member,
+                   Cz(" : chyba (") + std::string(reason) + Cz(") !"));
 }
 
 std::string ZipErrorText(int code) {

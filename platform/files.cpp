@@ -12,7 +12,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
+#include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/cp1250.h"
@@ -161,6 +164,107 @@ std::vector<std::string> TrimmedParts(const std::string& path) {
   return parts;
 }
 
+// The names of one folder by their upper case (Cp1250UpperStr, which
+// Cp1250SameText compares), each to the first of its spellings in sorted
+// order. Kept while the folder is the same one (device and inode) and its
+// modification and change times are those seen when it was read: every
+// entry made, removed or renamed in it moves its modification time.
+struct FolderListing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime {}, ctime {};
+  std::unordered_map<std::string, std::string> byUpper;
+  uint64_t used = 0;
+};
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool SameFolder(const FolderListing& l, const struct stat& st) {
+  return l.dev == st.st_dev && l.ino == st.st_ino && SameTime(l.mtime, st.st_mtim) &&
+         SameTime(l.ctime, st.st_ctim);
+}
+
+// A listing is kept only when the folder's modification time lies this far
+// before the moment the reading began. Times move in the clock ticks of the
+// file system (a jiffy; two seconds on some), so a change made just after
+// the reading could leave the time as it was; a change made after a time
+// this old cannot.
+constexpr time_t kSettledSeconds = 3;
+constexpr size_t kListingsKept = 64;
+
+struct ListingCache {
+  std::mutex lock;
+  std::unordered_map<std::string, FolderListing> folders;  // by OS path
+  uint64_t clock = 0;
+};
+
+ListingCache& Listings() {
+  static ListingCache* cache = new ListingCache;  // outlives every static that resolves a name
+  return *cache;
+}
+
+// Folder's entry whose name equals Part with case ignored, in Match; false
+// when there is none or the folder cannot be read. Where a folder has many
+// entries, a lookup of a name that is not there would read all of them each
+// time: a listing is kept for a folder that has not changed.
+bool FindInFolder(const std::string& folder, const std::string& part, std::string& match) {
+  const std::string os = PathToOs(folder);
+  const std::string upper = Cp1250UpperStr(part);
+  struct stat before;
+  if (::stat(os.c_str(), &before) != 0 || !S_ISDIR(before.st_mode)) return false;
+  ListingCache& cache = Listings();
+  {
+    std::lock_guard<std::mutex> hold(cache.lock);
+    const auto it = cache.folders.find(os);
+    if (it != cache.folders.end()) {
+      if (SameFolder(it->second, before)) {
+        it->second.used = ++cache.clock;
+        const auto found = it->second.byUpper.find(upper);
+        if (found == it->second.byUpper.end()) return false;
+        match = found->second;
+        return true;
+      }
+      cache.folders.erase(it);
+    }
+  }
+  struct timespec began {};
+  ::clock_gettime(CLOCK_REALTIME, &began);
+  DIR* d = ::opendir(os.c_str());
+  if (!d) return false;
+  FolderListing listing;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = PathFromOs(e->d_name);
+    if (name == "." || name == "..") continue;
+    std::string& first = listing.byUpper[Cp1250UpperStr(name)];
+    if (first.empty() || name < first) first = std::move(name);
+  }
+  ::closedir(d);
+  const auto found = listing.byUpper.find(upper);
+  const bool have = found != listing.byUpper.end();
+  if (have) match = found->second;
+  struct stat after;
+  if (::stat(os.c_str(), &after) == 0 && after.st_dev == before.st_dev && after.st_ino == before.st_ino &&
+      SameTime(after.st_mtim, before.st_mtim) && SameTime(after.st_ctim, before.st_ctim) &&
+      before.st_mtim.tv_sec < began.tv_sec - kSettledSeconds) {
+    listing.dev = before.st_dev;
+    listing.ino = before.st_ino;
+    listing.mtime = before.st_mtim;
+    listing.ctime = before.st_ctim;
+    std::lock_guard<std::mutex> hold(cache.lock);
+    if (cache.folders.size() >= kListingsKept) {
+      auto oldest = cache.folders.begin();
+      for (auto it = cache.folders.begin(); it != cache.folders.end(); ++it)
+        if (it->second.used < oldest->second.used) oldest = it;
+      cache.folders.erase(oldest);
+    }
+    listing.used = ++cache.clock;
+    cache.folders[os] = std::move(listing);
+  }
+  return have;
+}
+
 // Built (a folder ending in '/' or empty) + Parts, each found in its
 // folder's letter case where it exists.
 std::string ResolveParts(std::string built, const std::vector<std::string>& parts) {
@@ -173,19 +277,9 @@ std::string ResolveParts(std::string built, const std::vector<std::string>& part
       built = candidate + "/";
       continue;
     }
-    std::string folder = built.empty() ? "." : built;
-    DIR* d = ::opendir(PathToOs(folder).c_str());
-    if (!d) break;
-    std::vector<std::string> matches;
-    while (dirent* e = ::readdir(d)) {
-      std::string name = PathFromOs(e->d_name);
-      if (name == "." || name == "..") continue;
-      if (Cp1250SameText(name, part)) matches.push_back(name);
-    }
-    ::closedir(d);
-    if (matches.empty()) break;
-    std::sort(matches.begin(), matches.end());
-    built += matches.front() + "/";
+    std::string match;
+    if (!FindInFolder(built.empty() ? "." : built, part, match)) break;
+    built += match + "/";
   }
   for (; k < parts.size(); ++k) built += parts[k] + "/";
   return built;

@@ -486,9 +486,10 @@ int PlanMembers(const ZipArchive& za, const std::string& folder, const ExtractOp
       rel = sep == std::string::npos ? e.name : e.name.substr(sep + 1);
       if (!IsSafeBaseName(rel)) return kUnzipDamaged;
     }
-    std::string key = FoldMemberName(rel);
+    // Compared as the Windows file system keeps them: "a" and "a " (or "A ")
+    // are one file there, and packages made there hold no such pair.
+    const std::string key = FoldMemberName(ConfinedRelativeName(rel).value_or(rel));
     if (e.isDirectory) {
-      key.pop_back();
       if (files.count(key)) return kUnzipDamaged;
       folders.insert(key);
     } else {

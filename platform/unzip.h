@@ -53,6 +53,9 @@ enum ZipResult : int {
 // The engine's Czech text of a result number ("Chyba CRC-kódu !" for 39), as
 // internal text.
 std::string UnzipErrorText(int code);
+// "Archiv <Archive>, soubor <Member> : chyba (<Reason>) !": a member that is
+// refused or cannot be read, both names marked.
+std::string MemberFailureText(std::string_view archive, std::string_view member, std::string_view reason);
 // The zip engine's Czech text of a packing result ("Nelze založit výstupní
 // soubor !" for 15).
 std::string ZipErrorText(int code);

@@ -59,7 +59,7 @@ EXCEPTIONS = {
     ("db/opencomplex.cpp", "::open"):
         "reopens a data file the engine already holds, by the name it resolved",
     ("db/opencomplex.cpp", "std::filesystem"):
-        "creates the task's data folder, a name made from the resolved task folder",
+        "creates the task's data folder where its name resolves",
     ("db/reindex.cpp", "rename"):
         "swaps the engine's own temporary index files, names the program makes",
     ("db/reindex.cpp", "unlink"):
@@ -81,7 +81,7 @@ EXCEPTIONS = {
     ("editor/xlsread.cpp", "::open"):
         "/proc/self/statm and /dev/null, fixed system names",
     ("exchange/export_flow.cpp", "std::filesystem"):
-        "equivalent() compares two names already resolved by the caller",
+        "equivalent() compares two names it resolves first; the export folder is made where its name resolves",
     ("exchange/importarchive.cpp", "opendir"):
         "lists the program's own __IMPORT work folder",
     ("exchange/importarchive.cpp", "stat"):
@@ -93,8 +93,7 @@ EXCEPTIONS = {
     ("formlib/styles.cpp", "opendir"):
         "lists the library's style folder, a folder path the library makes",
     ("formlib/vodil.cpp", "std::filesystem"):
-        "copies a section file between the library's folders; the source is resolved, "
-        "the target a name the library makes",
+        "copies a section file between the library's folders; both names resolved first",
     ("gui/dialogs.cpp", "QDir"):
         "the folder and file browser lists what lies on the disk; names come from the listing",
     ("gui/dialogs.cpp", "QFileInfo"):

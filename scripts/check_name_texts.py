@@ -3,7 +3,7 @@
 
 A name in a text of a box, a question, a failure or a line stands between
 '~' marks with its own '~' doubled, and is shortened (never the words after
-it) where the text would pass 255 bytes; NamedText (common/textname.h) alone
+it) where the text would pass 255 bytes; NamedText (platform/textname.h) alone
 does that. This check looks at the program's sources (not its tests) for:
 
 - marks written by hand: a string literal ending in '~' followed by '+', one
@@ -21,11 +21,9 @@ import os
 import re
 import sys
 
-# The form library stands on the platform alone and cannot reach NamedText;
-# its own failure text (LibError) names files unmarked and is not looked at.
-FOLDERS = ["platform", "common", "db", "tasks", "lang", "shell", "exchange", "editor", "gui"]
+FOLDERS = ["platform", "common", "db", "tasks", "lang", "shell", "exchange", "formlib", "editor", "gui"]
 SOURCES = (".h", ".cpp")
-OWN = {"common/textname.h", "common/textname.cpp"}
+OWN = {"platform/textname.h", "platform/textname.cpp"}
 
 # (file, piece of the line, why it may stay)
 EXCEPTIONS = [
@@ -42,9 +40,19 @@ MARK_BEFORE = re.compile(r'"(?:[^"\\]|\\.)*~"\)?\s*\+')
 MARK_AFTER = re.compile(r'\+\s*(?:Cz\()?"~')
 LONE_MARK = re.compile(r'(?<![\w\\])"~"')
 PIECES = re.compile(r'\b(?:BoxName|TextWithName)\s*\(')
-WORDS = (r"(?:[Ss]oubor\w*|[Ss]ložk\w*|[Cc]est\w*|[Aa]dresář\w*|[Rr]ejstřík\w*|[Kk]nihovn\w*|"
+WORDS = (r"(?:[Ss]oubor\w*|[Ss]oub\.|[Ss]ložk\w*|[Cc]est\w*|[Aa]dresář\w*|[Rr]ejstřík\w*|[Kk]nihovn\w*|"
          r"[Dd]atový komplex|[Dd]at\.komplex|[Kk]omplex\w*)")
 WORD_THEN_VALUE = re.compile(r'"(?:[^"\\]|\\.)*\b' + WORDS + r"""\s['"]?"\)?\s*\+\s*(?!NamedText|PlainText|std::to_string)[A-Za-z_]""")
+# A literal that speaks of a file or folder anywhere in it ("Soubor exportu ",
+# "chybový soubor nelze zrušit ! (") followed by '+' and a value whose name
+# says it is a name, a path or a file.
+# (A task's name, "task.Name", and a component of an identifier, "složka
+# identifikátoru", are no files.)
+FILE_WORDS = r"(?:[Ss]oubor\w*|[Ss]oub\.|[Ss]ložk\w*\b(?! identifikátoru)|[Cc]est[ay]\b|[Aa]dresář\w*|[Rr]ejstřík\w*)"
+WORD_IN_LITERAL_THEN_NAME = re.compile(
+    r'"(?:[^"\\]|\\.)*\b' + FILE_WORDS + r'(?:[^"\\]|\\.)*"\)?\s*\+\s*(?:std::string\()?'
+    r'(?!(?:task|t)(?:\.|->)Name\b)(?:\w+(?:\.|->))*'
+    r'\w*(?:[Pp]ath|[Ff]ile|[Ff]older|[Dd]ir|[Nn]ame)\w*\b(?!\s*\()')
 NAMEISH = r"(?:\w*(?:[Pp]ath|[Ff]ile|[Ff]older|[Dd]ir)\w*|\w*[Nn]ame(?:_)?|DataFileName\([^()]*\))"
 VALUE_THEN_WORDS = re.compile(r"(?:\(|=|return)\s*(?:std::string\()?" + NAMEISH + r"\)?\s*\+\s*Cz\(\"\s")
 SINKS = re.compile(r"SetErrorText|SetDataErrorText|ShowErrorBox|ShowErrorCancelBox|AskYesNo|AskInput|"
@@ -81,6 +89,8 @@ def faults_in(rel, text):
         elif PIECES.search(line):
             why = "a piece of NamedText used alone"
         elif WORD_THEN_VALUE.search(line) and "NamedText(" not in line.split("+")[0]:
+            why = "a name put in unmarked"
+        elif WORD_IN_LITERAL_THEN_NAME.search(line) and "NamedText(" not in line.split("+")[0]:
             why = "a name put in unmarked"
         elif VALUE_THEN_WORDS.search(line) and SINKS.search(line):
             why = "a name put in unmarked"

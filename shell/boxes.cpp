@@ -1,7 +1,7 @@
 #include "shell/boxes.h"
 
 #include "platform/cp1250.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 
 namespace qvo {
 

@@ -18,7 +18,7 @@
 #include "common/strutil.h"
 #include "common/fileutil.h"
 #include "common/filewrap.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/http.h"
@@ -290,7 +290,7 @@ int DownloadRespondentPackage() {
           Cz("připojeni k internetu, nebo ") + Cz("je závada na straně serveru ÚRV.") + "\r\n" +
           Cz("Nejste-li připojeni ") + Cz("k internetu, stáhněte si na jiném pracovišti dodatkový ") +
           Cz("balíček přímo z webu ") + Cz("ÚRV, tento stažený soubor umístěte tak, jak je, do ") +
-          Cz("adresáře  ") + UserFolder + Cz("  a spusťte tento software znovu."));
+          NamedText(Cz("adresáře  "), UserFolder, Cz("  a spusťte tento software znovu.")));
       break;
     }
     ShowInformation(Cz("Chyba stažení balíčku: ") + "\n\r\n\r" + StripServerPage(doc));

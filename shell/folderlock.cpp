@@ -8,7 +8,7 @@
 #include <map>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "shell/menu.h"

@@ -16,7 +16,7 @@
 #include "common/fileutil.h"
 #include "common/paths.h"
 #include "common/strutil.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/uiport.h"
@@ -105,6 +105,12 @@ bool ExtractPackage(const std::string& path, int& code) {
   platform::ExtractResult r = platform::ExtractArchive(path, UserDir());
   code = r.code;
   if (r.code == platform::kUnzipOk) return true;
+  // A member refused (a name leaving the folder, two names that would be one
+  // file) or damaged is named as the archive reader names it.
+  if (r.code == platform::kUnzipDamaged && !r.member.empty()) {
+    ShowErrorBox(platform::MemberFailureText(path, r.member, platform::UnzipErrorText(r.code)));
+    return false;
+  }
   // The archive's own Czech words for what failed ("Chyba CRC-kódu !"),
   // before the caller's box with the number.
   constexpr unsigned kErrorBoxStyle = 0x10;  // OK, error icon

@@ -9,7 +9,7 @@
 #include "common/mru.h"
 #include "common/printsetup.h"
 #include "common/statusfile.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/unzip.h"

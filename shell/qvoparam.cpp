@@ -13,7 +13,7 @@
 #include "common/filewrap.h"
 #include "common/paths.h"
 #include "common/scramble.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/uiport.h"

@@ -17,7 +17,7 @@
 #include "common/inifile.h"
 #include "common/paths.h"
 #include "common/statusfile.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/complex.h"
 #include "db/engine.h"
 #include "platform/cp1250.h"
@@ -84,7 +84,7 @@ void LoadUserTable() {
     int rc = readOnly             ? -1
              : S_ISDIR(st.st_mode) ? ::rmdir(platform::PathToOs(path).c_str())
                                    : ::unlink(platform::PathToOs(path).c_str());
-    if (rc != 0) SetErrorText(Cz("Soubor nelze smazat. (") + ProgramFolder + "TOSK.SEC)");
+    if (rc != 0) SetErrorText(NamedText(Cz("Soubor nelze smazat. ("), ProgramFolder + "TOSK.SEC", ")"));
   }
   if (!ErrorText.empty()) FreeUserTable();
 }

@@ -8,7 +8,7 @@
 #include "common/dates.h"
 #include "common/failure.h"
 #include "common/helpline.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
 #include "platform/cp1250.h"

@@ -7,7 +7,7 @@
 #include <cerrno>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/killpoint.h"

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/lebytes.h"
 #include "tasks/fieldaccess.h"

@@ -8,7 +8,7 @@
 #include "common/failure.h"
 #include "common/workbudget.h"
 #include "common/helpline.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/libfile.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"

@@ -13,7 +13,7 @@
 #include "common/config.h"
 #include "common/failure.h"
 #include "common/workbudget.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "common/fileutil.h"
 #include "common/paths.h"
 #include "platform/cp1250.h"

@@ -6,7 +6,7 @@
 #include "common/config.h"
 #include "common/failure.h"
 #include "common/paths.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "tasks/rights.h"
 #include "tasks/taskperiod.h"

@@ -16,7 +16,7 @@
 #include "common/failure.h"
 #include "common/helpline.h"
 #include "common/paths.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "tasks/taskdef.h"

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "testkit/process.h"

@@ -12,7 +12,7 @@
 #include <cstdlib>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "common/statusfile.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"

@@ -4,7 +4,7 @@
 
 #include "common/failure.h"
 #include "common/printsetup.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"

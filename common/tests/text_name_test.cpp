@@ -2,7 +2,7 @@
 // shortened in its middle, and the words around it stay whole.
 #include <gtest/gtest.h>
 
-#include "common/textname.h"
+#include "platform/textname.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -53,6 +53,8 @@ TEST(TextName, TheTextAroundALongNameStaysWhole) {
   EXPECT_EQ(text.substr(text.size() - after.size() - 9), "/vyk.tk3~" + after);
   // A short name is left as it is, between its marks.
   EXPECT_EQ(NamedText(before, "/tmp/vyk.tk3", after), before + "~/tmp/vyk.tk3~" + after);
+  // An empty name has no marks, which would read as a '~'.
+  EXPECT_EQ(ShownText(NamedText("jméno '", "", "' !")), "jméno '' !");
   // Words that leave no room for a name: cut at 255 as any short text.
   const std::string words(250, 'w');
   EXPECT_EQ(NamedText(words, name, ""), (words + "~" + name).substr(0, 255));

@@ -3,7 +3,7 @@
 #include <set>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/complex.h"
 #include "db/engine.h"
 #include "db/engine_files.h"

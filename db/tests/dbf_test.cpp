@@ -17,7 +17,7 @@
 
 #include "common/chars.h"
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/dbfcursor.h"
 #include "db/dbftable.h"
 #include "db/fileops.h"

@@ -5,7 +5,7 @@
 
 #include "common/crc.h"
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/descr.h"
 #include "db/tests/field_fixture.h"
 #include "platform/cp1250.h"

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/dbfile.h"
 #include "db/engine_files.h"
 #include "db/fileops.h"

@@ -7,7 +7,7 @@
 #include <functional>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/complex.h"
 #include "db/dbfile.h"
 #include "db/engine.h"

@@ -12,7 +12,7 @@
 #include <functional>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/descr.h"
 #include "db/engine.h"
 #include "db/fileops.h"

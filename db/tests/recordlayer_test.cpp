@@ -8,7 +8,7 @@
 
 #include "common/chars.h"
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "common/hooks.h"
 #include "common/protokol.h"
 #include "db/btree.h"

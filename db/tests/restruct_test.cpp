@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "common/filewrap.h"
 #include "common/hooks.h"
 #include "common/protokol.h"

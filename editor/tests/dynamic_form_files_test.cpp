@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "editor/keytexts.h"
 #include "editor/kodqvo.h"
 #include "editor/zipmember.h"

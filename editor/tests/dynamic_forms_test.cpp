@@ -1,7 +1,7 @@
 // Statements whose forms follow their identifier: the statement codes of
 // the record, the code table and maps in the task's form archive, and what
 // ends the editor when they are not there.
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "testkit/editor/statement_fixture.h"
 #include "testkit/deftext.h"
 

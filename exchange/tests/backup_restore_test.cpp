@@ -16,7 +16,7 @@
 #include "common/dates.h"
 #include "common/config.h"
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/descr.h"
 #include "db/engine.h"
 #include "db/opencomplex.h"

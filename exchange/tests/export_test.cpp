@@ -587,6 +587,35 @@ TEST_F(ExportTest, AFailedCopyOrMailStillNamesTheFile) {
   EXPECT_EQ(QvoParam->Tasks[0].PorCisEx, 8);
 }
 
+// The export folder chosen as the target, named in another case, is the
+// export folder: the file is not copied onto itself and is named as it lies.
+// A user folder named in another case gets its export folder made inside
+// it, not a second tree beside it.
+TEST_F(ExportTest, TheExportFolderNamedInAnotherCaseIsTheExportFolder) {
+  InstallTask();
+  AddChecked({{"11111111", "2403"}});
+  TDataINavigSupp s;
+  std::filesystem::create_directories(dir / "exporty");
+  ui.Queue(std::optional<std::string>(dir / "EXPORTY"));
+  ASSERT_TRUE(ExportStatements(s, Keys(s)));
+  const auto files = FilesIn(dir / "exporty");
+  ASSERT_EQ(files.size(), 1u);
+  EXPECT_TRUE(Contains(ui.Texts(), dir / "exporty/" + files[0])) << testing::PrintToString(ui.Texts());
+
+  std::filesystem::remove_all(dir / "exporty");
+  const std::string user = UserFolder;
+  std::string upper = user;
+  const size_t last = upper.find_last_of('/', upper.size() - 2) + 1;
+  for (size_t i = last; i < upper.size(); ++i) upper[i] = char(std::toupper(static_cast<unsigned char>(upper[i])));
+  ASSERT_NE(upper, user);
+  UserFolder = upper;
+  const std::string folder = ExportFolder();
+  UserFolder = user;
+  EXPECT_EQ(folder, user + "exporty/");
+  EXPECT_TRUE(std::filesystem::is_directory(user + "exporty"));
+  EXPECT_FALSE(std::filesystem::exists(upper)) << upper;
+}
+
 // An export that fails at its final file leaves none of its clear-text
 // files behind, in either mode: only what blocked it, and the encrypted
 // archive that could not be armoured.

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "exchange/formmaps.h"
 #include "formlib/kzor32.h"
 #include "testkit/kzortree.h"

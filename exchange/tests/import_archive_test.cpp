@@ -13,6 +13,7 @@
 #include "common/config.h"
 #include "common/failure.h"
 #include "common/scramble.h"
+#include "common/sectfile.h"
 #include "common/settings_keys.h"
 #include "db/engine.h"
 #include "db/recordlayer.h"
@@ -447,7 +448,13 @@ TEST_F(ImportArchive, HostileArchivesAndFoldersAreRefusedWhole) {
   const auto before1 = Records(1);
   // Two members of one base name.
   const std::string twice = Archive({{"a/x.txt", kImpSection}, {"b/x.txt", kImpSection}}, BuildScrambleKey());
-  EXPECT_EQ(Import(twice), (std::vector<std::string>{"Soubor " + twice + " : Chyba rozbalení dat č. 3 !",
+  // The refusal names the member as the archive reader does.
+  EXPECT_EQ(Import(twice), (std::vector<std::string>{"Archiv " + twice + ", soubor b/x.txt : chyba (Vadná struktura archivu !) !",
+                                                     "Import skončil s chybami !"}));
+  EXPECT_TRUE(fs::is_empty(dir.path() + "__IMPORT"));
+  // Two names that a Windows file system keeps as one file.
+  const std::string alike = Archive({{"a.txt", kImpSection}, {"A.TXT", kImpSection}}, BuildScrambleKey());
+  EXPECT_EQ(Import(alike), (std::vector<std::string>{"Archiv " + alike + ", soubor A.TXT : chyba (Vadná struktura archivu !) !",
                                                      "Import skončil s chybami !"}));
   EXPECT_TRUE(fs::is_empty(dir.path() + "__IMPORT"));
   // A work folder that is a link is not emptied through it.
@@ -699,6 +706,28 @@ TEST_F(ImportArchive, ASectionTooLargeToHoldIsRefusedWhole) {
     EXPECT_EQ(Records(1), before);
     Use(1);
     EXPECT_FALSE(HasPendingChange(Complex()));
+  }
+}
+
+// A task's name holds the dots of its definition file's name but the last:
+// the data section of the period "0" of such a task is its section; the
+// pattern of the import takes every data section and keeps those of "0".
+TEST(ImportSectionNames, ATasksNameMayHoldDots) {
+  struct Case {
+    const char* section;
+    const char* task;  // "" not imported
+  } cases[] = {
+      {"ALL.DATA.imp.0", "imp"},     {"ALL.DATA.d.vo.0", "d.vo"}, {"ALL.DATA.a.b.c.0", "a.b.c"},
+      {"ALL.DATA.imp.1203", ""},     {"ALL.DATA.d.vo.1203", ""},  {"ALL.DATA.0", ""},
+      {"ALL.DATA.imp.0.x", ""},
+  };
+  TSectionPath pattern;
+  ASSERT_TRUE(SplitSectionName("ALL.DATA.*", pattern));
+  for (const Case& c : cases) {
+    TSectionPath path;
+    ASSERT_TRUE(SplitSectionName(c.section, path));
+    EXPECT_TRUE(MatchSectionName(path, pattern)) << c.section;
+    EXPECT_EQ(ImportSectionTask(path), c.task) << c.section;
   }
 }
 

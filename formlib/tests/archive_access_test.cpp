@@ -11,13 +11,14 @@
 #include "platform/unzip.h"
 #include "testkit/deftext.h"
 #include "testkit/process.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 namespace {
 
 std::string ReadAll(const std::string& name) {
   TBufFil f;
-  if (f.Open('R', name) != 0) return "<" + LibError() + ">";
+  if (f.Open('R', name) != 0) return "<" + WithoutMarks(LibError()) + ">";
   std::string r;
   while (f.HasData()) r.push_back(f.GetChar());
   f.Close();
@@ -127,7 +128,7 @@ TEST_F(ArchiveAccess, DamagedArchivesFailWithTheirTexts) {
     TZipArch z;
     ClearLibError();
     EXPECT_NE(z.OpenArchive(dir / name), 0) << name;
-    EXPECT_EQ(LibError(), Cz("Chyba otevření archívního souboru !"));
+    EXPECT_EQ(WithoutMarks(LibError()), Cz("Chyba otevření archívního souboru !"));
     SetCurrentArchive(&z);
     EXPECT_EQ(ReadAll("vyk/a.v01"), Cz("<Chyba  na řádce 1: při otevírání souboru>"));
     SetCurrentArchive(nullptr);
@@ -179,7 +180,7 @@ TEST_F(ArchiveAccess, ADiskFileLargerThanAMemberMayBeIsRefused) {
     std::vector<uint8_t> data;
     EXPECT_NE(LoadDefFile(path, data, 11000), 0) << size;
     EXPECT_TRUE(data.empty());
-    EXPECT_EQ(LibError(), Cz("Soubor ") + path + Cz(" je příliš velký (") + std::to_string(size) + Cz(" bajtů) !"));
+    EXPECT_EQ(WithoutMarks(LibError()), Cz("Soubor ") + path + Cz(" je příliš velký (") + std::to_string(size) + Cz(" bajtů) !"));
     ClearLibError();
   }
   // A folder in a file's place is refused for what it is.
@@ -188,7 +189,7 @@ TEST_F(ArchiveAccess, ADiskFileLargerThanAMemberMayBeIsRefused) {
   std::vector<uint8_t> none;
   EXPECT_NE(LoadDefFile(folder, none, 11000), 0);
   EXPECT_TRUE(none.empty());
-  EXPECT_EQ(LibError(), Cz("Místo souboru ") + folder + Cz(" je složka !"));
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("Místo souboru ") + folder + Cz(" je složka !"));
   ClearLibError();
   // One at the bound reads whole, with its spare bytes behind it.
   const std::string path = dir / "mez.bmp";

@@ -16,6 +16,7 @@
 #include "testkit/deftext.h"
 #include "testkit/process.h"
 #include "testkit/roundtrip_cases.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 namespace {
@@ -166,9 +167,9 @@ TEST_P(DefinitionText, TokensReadAlikeFromEverySource) {
     Opened o(GetParam(), text);
     EXPECT_EQ(c.run(o.f), c.expect) << text;
     if (c.error.empty()) {
-      EXPECT_EQ(LibError(), "") << text;
+      EXPECT_EQ(WithoutMarks(LibError()), "") << text;
     } else {
-      EXPECT_EQ(LibError(), o.prefix + std::to_string(c.line) + ": " + c.error) << text;
+      EXPECT_EQ(WithoutMarks(LibError()), o.prefix + std::to_string(c.line) + ": " + c.error) << text;
     }
   }
   ClearLibError();
@@ -183,7 +184,7 @@ TEST_P(DefinitionText, LinesAndExpectations) {
   EXPECT_EQ(line, "d\ne");
   EXPECT_EQ(o.f.Line(), 4);
   EXPECT_EQ(o.f.Expect("=y"), 1);
-  EXPECT_EQ(LibError(), o.prefix + Cz("4: očekáván řetězec '=y'"));
+  EXPECT_EQ(WithoutMarks(LibError()), o.prefix + Cz("4: očekáván řetězec '=y'"));
   EXPECT_EQ(o.f.Expect("="), 0);  // the input ended
   ClearLibError();
 }
@@ -202,7 +203,7 @@ TEST_P(DefinitionText, SeekReachesAnyPositionOfALargeText) {
   while (o.f.HasData()) rest.push_back(o.f.GetChar());
   EXPECT_EQ(rest, big.substr(70001));
   EXPECT_EQ(o.f.Seek(95000), 1);
-  EXPECT_EQ(LibError(), o.prefix + "1: " + Cz("neplatné vystavení"));
+  EXPECT_EQ(WithoutMarks(LibError()), o.prefix + "1: " + Cz("neplatné vystavení"));
   ClearLibError();
 }
 
@@ -227,7 +228,7 @@ TEST(DefinitionTextFile, ReportNamesTheFileAndTheLine) {
   f.GetChar();
   f.SkipBlanks();
   EXPECT_EQ(f.GetKey(v, 40), 1);
-  EXPECT_EQ(LibError(), Cz("Chyba v souboru ") + path + Cz("  na řádce 3: příliš dlouhé jméno"));
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("Chyba v souboru ") + path + Cz("  na řádce 3: příliš dlouhé jméno"));
   ClearLibError();
 }
 
@@ -235,14 +236,14 @@ TEST(DefinitionTextFile, MissingFileAndMissingMember) {
   testkit::TempDir dir;
   TBufFil f;
   EXPECT_EQ(f.Open('R', dir / "nic.txt"), 2);
-  EXPECT_EQ(LibError(), Cz("Soubor ") + dir / "nic.txt" + Cz(" nelze otevřít !"));
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("Soubor ") + dir / "nic.txt" + Cz(" nelze otevřít !"));
   EXPECT_EQ(f.Mode(), 0);
   testkit::deftext::WriteZip(dir / "a.zip", {{"x.txt", "1"}});
   TZipArch zip;
   ASSERT_EQ(zip.OpenArchive(dir / "a.zip"), 0);
   SetCurrentArchive(&zip);
   EXPECT_EQ(f.Open('R', "nic.txt"), 1);
-  EXPECT_EQ(LibError(), Cz("Chyba  na řádce 1: při otevírání souboru"));
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("Chyba  na řádce 1: při otevírání souboru"));
   EXPECT_EXIT(f.Open('W', "x.txt"), ::testing::ExitedWithCode(3), "Chyba 804");
   SetCurrentArchive(nullptr);
   ClearLibError();
@@ -297,7 +298,7 @@ TEST(EscapedTexts, WriteAndReadBack) {
   EXPECT_EQ(EscapeText(bare, 8, "a\tb"), 0);
   EXPECT_EQ(bare, "a\\tb");
   EXPECT_EQ(EscapeText(bare, 4, "a\tb"), 1);
-  EXPECT_EQ(LibError(), Cz("přetečení bufferu"));
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("přetečení bufferu"));
   ClearLibError();
   EXPECT_EQ(StripMarks("a\x01\x01" "B\x02" "b", 100), "ab");
 }
@@ -407,7 +408,7 @@ TEST(DefinitionTextFile, AFolderInPlaceOfAFileIsRefusedWhenOpened) {
   TBufFil f;
   EXPECT_NE(f.Open('R', dir / "sekce.o01"), 0);
   EXPECT_EQ(f.Mode(), 0);
-  EXPECT_EQ(LibError(), Cz("Místo souboru ") + dir / "sekce.o01" + Cz(" je složka !"));
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("Místo souboru ") + dir / "sekce.o01" + Cz(" je složka !"));
   ClearLibError();
   EXPECT_NE(f.Open('W', dir / "sekce.o01"), 0);
   EXPECT_EQ(f.Mode(), 0);

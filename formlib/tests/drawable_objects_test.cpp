@@ -21,6 +21,7 @@
 #include "platform/cp1250.h"
 #include "testkit/deftext.h"
 #include "testkit/process.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 namespace {
@@ -197,7 +198,7 @@ TEST_F(DrawableObjects, BadBlocksFailTheRead) {
     int err = 0;
     auto obj = ReadBlock(b.text, &painter, err);
     EXPECT_EQ(err, b.result) << b.text;
-    EXPECT_EQ(LibError(), b.error) << b.text;
+    EXPECT_EQ(WithoutMarks(LibError()), b.error) << b.text;
     ClearLibError();
   }
   // A BMP whose information header claims 14 bytes is not a bitmap.
@@ -207,7 +208,7 @@ TEST_F(DrawableObjects, BadBlocksFailTheRead) {
   int err = 0;
   ReadBlock(dt::BitmapBlock(c, -1, "spatny.bmp"), &painter, err);
   EXPECT_EQ(err, 1);
-  EXPECT_EQ(LibError(), Cz("Chyba čtení bitmapy spatny.bmp !"));
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("Chyba čtení bitmapy spatny.bmp !"));
   ClearLibError();
   // Writing a style definition the table does not hold is reported, not fatal.
   TVykText t;
@@ -217,7 +218,7 @@ TEST_F(DrawableObjects, BadBlocksFailTheRead) {
   out.OpenGrowing();
   err = 0;
   EXPECT_EQ(t.WriteBlock(out, err, true), 1);
-  EXPECT_EQ(LibError(), Cz("Styl 'NIKDE' nenalezen !"));
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("Styl 'NIKDE' nenalezen !"));
   ClearLibError();
 }
 
@@ -241,7 +242,7 @@ TEST_F(DrawableObjects, ABitmapWithANumberAndAFileKeepsTheFile) {
   EXPECT_EQ(used[0].name, "znak");
   ReadBlock(dt::BitmapBlock(Box(0, 0, 10, 10), 4, "nic.bmp"), &painter, err);
   EXPECT_EQ(err, 3);
-  EXPECT_EQ(LibError(), Cz("Chyba přístupu k bitmapě ") + dir / "bmp/nic.bmp !");
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("Chyba přístupu k bitmapě ") + dir / "bmp/nic.bmp !");
   ClearLibError();
 }
 
@@ -959,7 +960,7 @@ TEST_F(DrawableObjects, ABitmapFileIsReadOncePerFormAndCharged) {
   int err = 0;
   ReadBlock(dt::BitmapBlock(Box(1, 1, 4, 4, 0), -1, "obri.bmp"), nullptr, err);
   EXPECT_EQ(err, 1);
-  EXPECT_EQ(LibError(), Cz("Bitmapa obri.bmp je příliš velká (5000 x 4000 bodů) !"));
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("Bitmapa obri.bmp je příliš velká (5000 x 4000 bodů) !"));
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "platform/scripted_ui.h"
 #include "testkit/deftext.h"
 #include "testkit/process.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 namespace {
@@ -71,7 +72,7 @@ TEST(FormRecords, CharPBlocksRoundTrip) {
   TBufFil bad;
   bad.OpenMemory("  Jmeno=\"r01\"\r\n  Sirka=3\r\n  *");
   EXPECT_EQ(rec.Read(bad, err = 0), 1);
-  EXPECT_EQ(LibError(), Cz("Chyba  na řádce 2: neznámá proměnná Sirka"));
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("Chyba  na řádce 2: neznámá proměnná Sirka"));
   ClearLibError();
 }
 
@@ -94,7 +95,7 @@ TEST(FormRecords, PageFormatRoundTripsAndKeepsOmittedValues) {
   TBufFil bad;
   bad.OpenMemory("    PgSirka=1\r\n");
   EXPECT_EQ(part.Read(bad), 1);
-  EXPECT_EQ(LibError(), Cz("Chyba  na řádce 1: neznámé jméno proměnné PgSirka"));
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("Chyba  na řádce 1: neznámé jméno proměnné PgSirka"));
   ClearLibError();
 }
 
@@ -113,7 +114,7 @@ TEST(FormRecords, IdentificationStrip) {
   TBufFil bad;
   bad.OpenMemory("DtXYZ=1 *");
   EXPECT_EQ(s.Read(bad, err = 0), 1);
-  EXPECT_EQ(LibError(), Cz("Neznámá proměnná DtXYZ !"));
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("Neznámá proměnná DtXYZ !"));
   ClearLibError();
 }
 
@@ -278,7 +279,7 @@ TEST(FormRecords, CheckBlocksOfOtherShapes) {
     f.OpenMemory(b.text);
     err = 0;
     EXPECT_NE(kv.Read(f, err), 0) << b.text;
-    EXPECT_EQ(LibError(), b.error) << b.text;
+    EXPECT_EQ(WithoutMarks(LibError()), b.error) << b.text;
     ASSERT_FALSE(ui.shown().empty()) << b.text;
     EXPECT_EQ(ui.shown()[0].caption, Cz("Chyba !"));
     ClearLibError();
@@ -428,7 +429,7 @@ TEST(TextStyles, StyleListsRoundTripAndMerge) {
   TBufFil bad;
   bad.OpenMemory("NAME=\"X\" FONT=\"Arial CE\",10,TLUSTE");
   EXPECT_EQ(ReadStyle(bad, s, false), 1);
-  EXPECT_EQ(LibError(), Cz("Chyba  na řádce 1: neznámý atribut TLUSTE"));
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("Chyba  na řádce 1: neznámý atribut TLUSTE"));
   ClearLibError();
   // A style of size 0 is read (drawing guards against it).
   TBufFil zero;
@@ -520,7 +521,7 @@ TEST(TextStyles, TheSharedStyleFileIsReadOncePerWork) {
 TEST(DefinitionVersions, ExtensionsAndTheNewestFile) {
   EXPECT_EQ(VersionOfExtension("o07"), 7);
   EXPECT_EQ(VersionOfExtension("o7"), -1);
-  EXPECT_EQ(LibError(), Cz("Neplatná přípona o7 souboru !"));
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("Neplatná přípona o7 souboru !"));
   EXPECT_EQ(VersionOfExtension("ox7"), -1);
   ClearLibError();
   std::string ext;
@@ -540,7 +541,7 @@ TEST(DefinitionVersions, ExtensionsAndTheNewestFile) {
   EXPECT_EQ(FindNewestVersion(&newest, &result, dir / "Sekce.O01"), 2);
   EXPECT_EQ(newest, 5);
   EXPECT_EQ(result, dir / "Sekce.o05");
-  EXPECT_EQ(LibError(), "");
+  EXPECT_EQ(WithoutMarks(LibError()), "");
   EXPECT_EQ(FindNewestVersion(&newest, &result, dir / "sekce"), -1);
 
   // With a form archive open its members are listed instead of the disk.

@@ -20,6 +20,7 @@
 #include "testkit/kzortree.h"
 #include "testkit/process.h"
 #include "testkit/statementtext.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 namespace {
@@ -210,7 +211,7 @@ TEST_F(FormTable, BadPartNamesAndDamagedPartsLeaveNoForm) {
     ASSERT_FALSE(ui.Texts().empty()) << c.part;
     EXPECT_EQ(ui.Texts().back(), c.box) << c.part;
     EXPECT_EQ(FormCount(), 0) << c.part;
-    EXPECT_EQ(LibError(), "") << c.part;
+    EXPECT_EQ(WithoutMarks(LibError()), "") << c.part;
     ExpectAllAnswer(1, 2);
   }
   // A null part name is refused the same way.
@@ -407,7 +408,7 @@ TEST_F(FormTable, AnExceptionBecomesTheExportsBoxAndCode) {
   QImage img = Canvas(96);
   EXPECT_EQ(Paint(img, 2, 1), 334);
   EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Výjimka KZOR32 při kreslení pozadí výkazu (kresba selhala) !")});
-  EXPECT_EQ(LibError(), "");
+  EXPECT_EQ(WithoutMarks(LibError()), "");
   // The forms stay open and paint again.
   EXPECT_EQ(Paint(img, 1, 1), 0);
   ui.Clear();

@@ -16,6 +16,7 @@
 #include "formlib/vpole.h"
 #include "formlib/ziparch.h"
 #include "testkit/freesection.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 namespace {
@@ -122,7 +123,7 @@ TEST_F(FreeSections, AnInstanceReadsTheVersionItNamesOrTheNewestFromAFolderAndAZ
     int r = 0;
     Instance(fs::VodilBlock(i), r);
     EXPECT_NE(r, 0) << b.ident;
-    EXPECT_EQ(LibError(), b.message);
+    EXPECT_EQ(WithoutMarks(LibError()), b.message);
   }
 }
 
@@ -624,7 +625,7 @@ TEST_F(FreeSections, AMissingVersionIsTakenOverFromAnotherLibrary) {
   Instance(fs::VodilBlock(i), r, &takeOver);
   EXPECT_NE(r, 0);
   EXPECT_EQ(LibError().rfind(Cz("Chyba převzetí (č."), 0), 0u) << LibError();
-  EXPECT_NE(LibError().find(Cz(") souboru ") + (other / "vod/T2.w01") + " !"), std::string::npos) << LibError();
+  EXPECT_NE(WithoutMarks(LibError()).find(Cz(") souboru ") + (other / "vod/T2.w01") + " !"), std::string::npos) << LibError();
 }
 
 // The letter of a mutation that removed areas goes into the identifier shown,
@@ -678,7 +679,7 @@ TEST_F(FreeSections, TheChosenExplanationIsTheHelpTextOfTheSection) {
   int r = 0;
   Instance(fs::VodilBlock(i), r);
   EXPECT_EQ(r, 1);
-  EXPECT_EQ(LibError(), Cz("Oddíl 'A1' nelze načíst, neboť chybí vysvětlivka 'X' !"));
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("Oddíl 'A1' nelze načíst, neboť chybí vysvětlivka 'X' !"));
 }
 
 // An older explanation block replaces the explanations read before it only

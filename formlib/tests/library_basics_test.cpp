@@ -8,6 +8,7 @@
 #include "formlib/taskdef.h"
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 namespace {
@@ -18,7 +19,7 @@ TEST(LibraryBasics, LibErrorIsBoundedAndNeverAFormat) {
   SetLibError(big);
   EXPECT_EQ(LibError().size(), 1023u);
   SetLibError("%s %d");
-  EXPECT_EQ(LibError(), "%s %d");
+  EXPECT_EQ(WithoutMarks(LibError()), "%s %d");
   ClearLibError();
 }
 
@@ -42,7 +43,7 @@ TEST(LibraryBasics, NamesFromContentStayUnderTheirFolder) {
   for (const char* bad : {"../x", "bmp/../../x", "..\\x", "/etc/passwd", "\\x", "C:\\x", "", "bmp/link.bmp"}) {
     ClearLibError();
     EXPECT_EQ(ConfinedPath(dir.path(), bad), "") << bad;
-    EXPECT_EQ(LibError(), Cz("Nepřípustné jméno souboru '") + bad + "' !");
+    EXPECT_EQ(WithoutMarks(LibError()), Cz("Nepřípustné jméno souboru '") + bad + "' !");
   }
   ClearLibError();
 }
@@ -69,7 +70,7 @@ TEST(LibraryBasics, GrowArrayFollowsTheCapacityRule) {
   // A negative count or extra would pass the capacity test without growing.
   EXPECT_EQ(a.Ensure(-5, 1), 4);
   EXPECT_EQ(a.Ensure(3, -100), 4);
-  EXPECT_EQ(LibError(), Cz("chybný parametr"));
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("chybný parametr"));
   EXPECT_EQ(a.Capacity(), 21);
   ClearLibError();
   GrowArray<int> zero;

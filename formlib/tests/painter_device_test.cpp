@@ -21,6 +21,7 @@
 #include "formlib/tests/section_fixture.h"
 #include "platform/cp1250.h"
 #include "testkit/process.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 namespace {
@@ -72,7 +73,7 @@ TEST(PainterUnits, PensAndDashPatterns) {
   EXPECT_TRUE(p.DashPattern().empty());  // 20 alone is unpaired
   p.GetPen(25, 'H', "20,-10");
   EXPECT_TRUE(p.DashPattern().empty());  // negative lengths are not walked
-  EXPECT_EQ(LibError(), "");
+  EXPECT_EQ(WithoutMarks(LibError()), "");
   EXPECT_EXIT(p.GetPen(25, 'X', nullptr), ::testing::ExitedWithCode(3), "Chyba 453");
 }
 

@@ -18,6 +18,7 @@
 #include "testkit/freesection.h"
 #include "testkit/process.h"
 #include "testkit/sectionfile.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 namespace {
@@ -159,7 +160,7 @@ TEST_F(Sections, VersionZeroTakesTheNewestAndIsWrittenAsTheVersionRead) {
   int r = 0;
   Read(Block("NIC", 0), &r);
   EXPECT_NE(r, 0);
-  EXPECT_EQ(LibError(), Cz("Oddíl NIC nenalezen !"));
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("Oddíl NIC nenalezen !"));
 }
 
 TEST_F(Sections, ObjectBlockKeysCutsAndWriteBack) {
@@ -207,12 +208,12 @@ TEST_F(Sections, ObjectBlockKeysCutsAndWriteBack) {
   // Unknown key, negative cut count, path in the ident.
   Read(Block("D1", 1, "  Bla=1\r\n"), &r);
   EXPECT_EQ(r, 2);
-  EXPECT_EQ(LibError(), Cz("Neočekávaná proměnná 'Bla' !"));
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("Neočekávaná proměnná 'Bla' !"));
   Read(Block("D1", 1, "  ExtParVertRezB=-1\r\n"), &r);
   EXPECT_NE(r, 0);
   Read(Block("../D1", 1), &r);
   EXPECT_NE(r, 0);
-  EXPECT_EQ(LibError(), Cz("Nepřípustné jméno oddílu '../D1' !"));
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("Nepřípustné jméno oddílu '../D1' !"));
 }
 
 // A block naming a second definition after its mutation: the mutation is
@@ -492,7 +493,7 @@ TEST_F(Sections, AStylKeyNeedsAPainterToTakeItsStyle) {
   EXPECT_NE(ReadText(bare, text), 0) << "HlStyl=" << bare.HlStyl;
   ASSERT_EQ(ui.shown().size(), 1u);
   EXPECT_NE(ui.shown()[0].text.find("Styl"), std::string::npos) << ui.shown()[0].text;
-  EXPECT_EQ(LibError(), "");
+  EXPECT_EQ(WithoutMarks(LibError()), "");
 }
 
 // VysvLokB reads as many entries as the last VysvLokC of the file announced:

@@ -11,6 +11,7 @@
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
 #include "testkit/sectionfile.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 namespace {
@@ -122,7 +123,7 @@ TEST(SectionMutations, IntervalListsAndCoordinates) {
     }
     EXPECT_EQ(ui.shown().size(), c.boxes) << c.text;
   }
-  EXPECT_EQ(LibError(), Cz("Neznámý znak ';' !"));
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("Neznámý znak ';' !"));
   ClearLibError();
   ui.Clear();
   ParseIntervals(m, 1, 'S', "2:6,4", 32000);

@@ -21,6 +21,7 @@
 #include "testkit/freesection.h"
 #include "testkit/process.h"
 #include "testkit/sectionfile.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 namespace {
@@ -519,7 +520,7 @@ TEST_F(SectionPages, PartsPlacedByExtensionObjects) {
   for (auto cuts : {std::vector<TSectionCut>{{0, 0}}, std::vector<TSectionCut>{{0, 3}, {0, 3}}}) {
     o->HorzCuts = cuts;
     EXPECT_EQ(o->MakeParts(), 2);
-    EXPECT_EQ(LibError(), Cz("Chyba při dělení oddílu !"));
+    EXPECT_EQ(WithoutMarks(LibError()), Cz("Chyba při dělení oddílu !"));
   }
 }
 
@@ -992,7 +993,7 @@ TEST(ContinuationObjects, BlocksReadWriteRead) {
     std::string bad = cases[i].text;
     bad.insert(bad.rfind("  *"), "Bla=1\r\n");
     EXPECT_EQ(ReadObjectBlock(*cases[i].again, bad), 1);
-    EXPECT_EQ(LibError(), Cz("Neznámá proměnná 'Bla' při čtení ") + texts[i] + " !");
+    EXPECT_EQ(WithoutMarks(LibError()), Cz("Neznámá proměnná 'Bla' při čtení ") + texts[i] + " !");
   }
   e->Draw();
 }

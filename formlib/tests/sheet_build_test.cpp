@@ -22,6 +22,7 @@
 #include "testkit/freesection.h"
 #include "testkit/sectionfile.h"
 #include "testkit/statementtext.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 namespace {
@@ -349,7 +350,7 @@ TEST_F(SheetBuild, AbandonedBuilds) {
     EXPECT_EQ(Build(v), 1);
     ASSERT_FALSE(ui.shown().empty());
     EXPECT_NE(ui.shown().back().text.find(Cz(c.message)), std::string::npos) << ui.shown().back().text;
-    EXPECT_EQ(LibError(), "");
+    EXPECT_EQ(WithoutMarks(LibError()), "");
   }
   // A section of one row has no pattern row apart from its check-sum row.
   testkit::WriteWholeFile(dir / "odd/A050.o01", Section("A050", 170, 18, 60, 1));
@@ -428,7 +429,7 @@ TEST_F(SheetBuild, ABuildPastItsReadBoundStopsWithTheReasonAndMakesEveryCellsFie
     EXPECT_NE(shown.find(reason), std::string::npos) << shown;
     // The read of a file names its place; the rows' refusal is the reason alone.
     if (shown == reason) ++whileAddingRows;
-    EXPECT_EQ(LibError(), "");
+    EXPECT_EQ(WithoutMarks(LibError()), "");
     for (int32_t p = 0; p < v.doc.count; ++p)
       for (TVykOddil* s : Sections(v, p))
         for (const TVykTable* t : {static_cast<const TVykTable*>(&s->Hlava), static_cast<const TVykTable*>(&s->LBlok)})
@@ -522,7 +523,7 @@ TEST_F(SheetBuild, TooLongExplanationsAreDropped) {
   EXPECT_EQ(ui.shown()[0].text, Cz("Příliš dlouhé vysvětlivky k oddílu W.o01 !"));
   EXPECT_EQ(Sections(v, 0)[0]->NoteText, "");
   EXPECT_TRUE(v.holders.empty());
-  EXPECT_EQ(LibError(), "");
+  EXPECT_EQ(WithoutMarks(LibError()), "");
 }
 
 TEST_F(SheetBuild, ExplanationsThatFitNoPageEndTheBuild) {

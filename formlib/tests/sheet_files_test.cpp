@@ -8,6 +8,7 @@
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
 #include "testkit/statementtext.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 namespace {
@@ -85,7 +86,7 @@ TEST_F(SheetFiles, FailuresGiveOneBoxAndTheirCode) {
     EXPECT_EQ(Load(c.text, v), c.code) << c.text;
     ASSERT_EQ(ui.shown().size(), 1u) << c.text;
     EXPECT_NE(ui.shown()[0].text.find(Cz(c.message)), std::string::npos) << ui.shown()[0].text;
-    EXPECT_EQ(LibError(), "");
+    EXPECT_EQ(WithoutMarks(LibError()), "");
   }
   ui.Clear();
   TVlozka v;
@@ -154,7 +155,7 @@ TEST_F(SheetFiles, TheCodeListAndTheCellsItMarks) {
   ASSERT_EQ(SheetCodeList()->size(), 3u);  // the line read only in part is dropped
   EXPECT_EQ((*SheetCodeList())[1].flags, "----------XX-X");
   EXPECT_EQ(LoadSheetCodeList(), 0);  // loaded once
-  EXPECT_EQ(LibError(), "");
+  EXPECT_EQ(WithoutMarks(LibError()), "");
 
   TVykPole pole;
   auto section = [&](const std::string& ident) {

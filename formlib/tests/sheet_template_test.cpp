@@ -9,6 +9,7 @@
 #include "testkit/formshapes.h"
 #include "testkit/process.h"
 #include "testkit/statementtext.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 namespace {
@@ -131,7 +132,7 @@ TEST(SheetTemplate, FailuresGiveOneBoxTheirCodeAndAnEmptyError) {
     else EXPECT_EQ(r, c.code) << c.text;
     ASSERT_EQ(ui.shown().size(), 1u) << c.text;
     EXPECT_NE(ui.shown()[0].text.find(Cz(c.message)), std::string::npos) << c.text << " / " << ui.shown()[0].text;
-    EXPECT_EQ(LibError(), "");
+    EXPECT_EQ(WithoutMarks(LibError()), "");
   }
   ui.Clear();
   TVzorVlozky v;
@@ -139,7 +140,7 @@ TEST(SheetTemplate, FailuresGiveOneBoxTheirCodeAndAnEmptyError) {
   EXPECT_EQ(v.ReadFile(), 2);
   ASSERT_EQ(ui.shown().size(), 1u);
   EXPECT_EQ(ui.shown()[0].text, Cz("Soubor vzoru vložky ") + v.path + Cz(" nenalezen !"));
-  EXPECT_EQ(LibError(), "");
+  EXPECT_EQ(WithoutMarks(LibError()), "");
 }
 
 // Counts nest (sections, their lists, the lists' codes): what they ask for

@@ -27,6 +27,7 @@
 #include "testkit/sectionfile.h"
 #include "testkit/statementtext.h"
 #include "testkit/tableblock.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 namespace {
@@ -282,7 +283,7 @@ TEST_F(StatementFile, EveryFailureGivesOneBoxAndACode) {
     EXPECT_EQ(v.ReadDefinition(), c.code) << c.text.substr(0, 80);
     ASSERT_EQ(ui.shown().size(), 1u) << c.text.substr(0, 80);
     EXPECT_NE(ui.shown()[0].text.find(Cz(c.message)), std::string::npos) << ui.shown()[0].text;
-    EXPECT_EQ(LibError(), "");
+    EXPECT_EQ(WithoutMarks(LibError()), "");
   }
   // Pages read before the failure stay; 1000 pages are allowed.
   ui.Clear();
@@ -494,7 +495,7 @@ TEST_F(StatementFile, EverythingAFormPlacesSharesOneBound) {
       continue;
     }
     EXPECT_NE(ui.shown()[0].text.find(Cz(c.refusal)), std::string::npos) << c.what << ": " << shown;
-    EXPECT_EQ(LibError(), "");
+    EXPECT_EQ(WithoutMarks(LibError()), "");
   }
 }
 

@@ -14,6 +14,7 @@
 #include "testkit/process.h"
 #include "testkit/sectionfile.h"
 #include "testkit/statementtext.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 namespace {
@@ -121,7 +122,7 @@ TEST_F(Notes, MissingFilesBadNamesAndTooManyReferences) {
   ASSERT_FALSE(ui.shown().empty());
   EXPECT_NE(ui.shown()[0].text.find(Cz("Příliš mnoho odkazů na vysvětlivku ")), std::string::npos);
   for (const NoteEntry& n : v.notes) EXPECT_LE(n.references.size(), 79u);
-  EXPECT_EQ(LibError(), "");
+  EXPECT_EQ(WithoutMarks(LibError()), "");
 }
 
 TEST_F(Notes, FlowOverHoldersAndBreaks) {

@@ -11,6 +11,7 @@
 #include "platform/scripted_ui.h"
 #include "testkit/deftext.h"
 #include "testkit/process.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 namespace {
@@ -97,7 +98,7 @@ TEST(KzorConfig, SettingsCommentsAndUnknownKeys) {
   EXPECT_EQ(KzorSettings().ForcePrintYSize, 0);  // after the unknown key: not read
   ASSERT_EQ(ui.shown().size(), 1u);
   EXPECT_EQ(ui.shown()[0].text, Cz("Neznámá CFG-proměnná 'forceprintyoffset' !"));
-  EXPECT_EQ(LibError(), "");
+  EXPECT_EQ(WithoutMarks(LibError()), "");
   testkit::WriteWholeFile(dir / "kzor.cfg", "ForcePrintXSize=x\n");
   ReadKzorConfig(dir.path());
   EXPECT_EQ(ui.shown().size(), 2u);
@@ -178,7 +179,7 @@ TEST(DutyRules, BadRulesAreRefused) {
     TVykazPov pov;
     int err = 0;
     EXPECT_EQ(pov.Read(f, err), b.result) << b.text.substr(0, 60);
-    EXPECT_EQ(LibError(), b.error);
+    EXPECT_EQ(WithoutMarks(LibError()), b.error);
     ClearLibError();
   }
 }
@@ -268,7 +269,7 @@ TEST(PrintOrder, GroupsSheetsAndPages) {
     err = 0;
     EXPECT_EQ(r.Read(g, err), b.result) << b.text;
     EXPECT_EQ(err, b.result);
-    EXPECT_EQ(LibError(), b.error);
+    EXPECT_EQ(WithoutMarks(LibError()), b.error);
     ClearLibError();
   }
 }

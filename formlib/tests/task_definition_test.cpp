@@ -9,6 +9,7 @@
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
 #include "testkit/statementtext.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 namespace {
@@ -70,7 +71,7 @@ TEST(TaskDefinition, LengthsAndReaderErrorsStopTheReading) {
   // A foreign key too long to go back into the reader is refused, not pushed back.
   EXPECT_EQ(Read(d, std::string(126, 'K') + "=1"), 0);
   EXPECT_NE(Read(d, std::string(127, 'K') + "=1"), 0);
-  EXPECT_EQ(LibError(), Cz("Neznámá proměnná ") + std::string(127, 'K') + "= !");
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("Neznámá proměnná ") + std::string(127, 'K') + "= !");
   EXPECT_NE(Read(d, std::string(300, 'K') + "=1"), 0);
   // A set error state reads nothing.
   TBufFil f;

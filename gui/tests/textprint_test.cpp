@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/scripted_ui.h"

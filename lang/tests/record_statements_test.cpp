@@ -7,7 +7,7 @@
 
 #include "common/failure.h"
 #include "common/protokol.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "db/recordlayer.h"
 #include "lang/evaluator.h"
 #include "lang/interp.h"

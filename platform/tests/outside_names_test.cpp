@@ -9,7 +9,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -147,6 +150,76 @@ TEST_F(OutsideNames, AnOsPathOutsideTheCodePageIsUsedAsGiven) {
   EXPECT_TRUE(RenameOs(folder + "nova.txt", folder + "sub/jina.txt")) << errno;
   EXPECT_TRUE(std::filesystem::exists(folder + "sub/jina.txt"));
   EXPECT_TRUE(UnlinkOs(folder + "sub/jina.txt")) << errno;
+}
+
+// The folder's time set an hour back, as a folder looks between its changes
+// (a listing of a folder changed a moment ago is not kept at all).
+void SettleFolder(const std::string& folder) {
+  const struct timespec old[2] = {{0, UTIME_OMIT}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), old, 0), 0);
+}
+
+// A folder's listing kept for lookups of names that are not there is dropped
+// when an entry is made or removed in it, or when another folder takes its
+// place.
+TEST_F(OutsideNames, AKeptListingFollowsTheFoldersChanges) {
+  const std::string folder = d / "Data";
+  SettleFolder(folder);
+  EXPECT_EQ(ResolvePath(d / "DATA/NOVY.TXT"), d / "Data/NOVY.TXT");
+  EXPECT_EQ(ResolvePath(d / "DATA/VYSTUP.TXT"), d / "Data/Vystup.txt");
+  WriteWholeFile(d / "Data/Novy.txt", "n");
+  EXPECT_EQ(ResolvePath(d / "DATA/NOVY.TXT"), d / "Data/Novy.txt");
+  SettleFolder(folder);
+  EXPECT_EQ(ResolvePath(d / "DATA/NOVY.TXT"), d / "Data/Novy.txt");
+  std::filesystem::remove(d / "Data/Novy.txt");
+  EXPECT_EQ(ResolvePath(d / "DATA/NOVY.TXT"), d / "Data/NOVY.TXT");
+  // Another folder at the same name, with the same time.
+  struct stat was;
+  ASSERT_EQ(::stat(folder.c_str(), &was), 0);
+  std::filesystem::rename(folder, d / "Gone");
+  std::filesystem::create_directories(folder);
+  WriteWholeFile(d / "Data/novy.TXT", "m");
+  const struct timespec same[2] = {{0, UTIME_OMIT}, was.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, folder.c_str(), same, 0), 0);
+  EXPECT_EQ(ResolvePath(d / "DATA/NOVY.TXT"), d / "Data/novy.TXT");
+  EXPECT_EQ(ResolvePath(d / "DATA/vystup.txt"), d / "Data/vystup.txt");
+}
+
+// Making a file whose name differs from an existing one's only in case or
+// trailing blanks takes the existing file, as a case-insensitive file system
+// does: no call of the file layer leaves two names in a folder that differ
+// only so.
+TEST_F(OutsideNames, NoCallMakesASecondFileOfAnotherCase) {
+  ASSERT_TRUE(ReplaceFileContents(d / "Data/VYSTUP.TXT", "1"));
+  EXPECT_EQ(ReadWholeFile(d / "Data/Vystup.txt"), "1");
+  int fd = OpenOs(PathToOs(d / "DATA/vystup.txt "), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "2", 1), 1);
+  ::close(fd);
+  EXPECT_EQ(ReadWholeFile(d / "Data/Vystup.txt"), "2");
+  EXPECT_EQ(OpenOs(PathToOs(d / "Data/VYSTUP.txt"), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644), -1);
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_FALSE(MakeDirOs(PathToOs(d / "Data/SUB"), 0755));
+  EXPECT_EQ(errno, EEXIST);
+  EXPECT_FALSE(MakeDirOs(PathToOs(d / "DATA"), 0755));
+  EXPECT_EQ(errno, EEXIST);
+  WriteWholeFile(d / "Data/jiny.txt", "3");
+  EXPECT_FALSE(RenameNoReplace(d / "Data/jiny.txt", d / "Data/VYSTUP.TXT"));
+  EXPECT_EQ(errno, EEXIST);
+  ASSERT_TRUE(RenameOs(PathToOs(d / "Data/jiny.txt"), PathToOs(d / "DATA/vystup.TXT")));
+  EXPECT_EQ(ReadWholeFile(d / "Data/Vystup.txt"), "3");
+  const std::string temp = MakeTempFile("vystup", ".txt", d / "DATA");
+  ASSERT_FALSE(temp.empty());
+  ASSERT_TRUE(RenameOs(PathToOs(temp), PathToOs(d / "data/sub/X.TXT  ")));
+  EXPECT_EQ(ReadWholeFile(d / "Data/Sub/x.TXT"), "");
+  std::vector<std::string> names;
+  for (auto& e : std::filesystem::recursive_directory_iterator(d.path()))
+    names.push_back(e.path().string());
+  for (size_t i = 0; i < names.size(); ++i)
+    for (size_t j = i + 1; j < names.size(); ++j) EXPECT_FALSE(Cp1250SameText(names[i], names[j])) << names[i];
+  EXPECT_EQ(names.size(), 4u);  // Data, Data/Sub, Data/Vystup.txt, Data/Sub/x.TXT
+  ASSERT_TRUE(UnlinkOs(PathToOs(d / "DATA/VYSTUP.txt")));
+  EXPECT_FALSE(std::filesystem::exists(d / "Data/Vystup.txt"));
 }
 
 }  // namespace

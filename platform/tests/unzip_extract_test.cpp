@@ -117,6 +117,15 @@ elif kind == 'longname':
         z.writestr('a.txt', 'new a')
         z.writestr('newdir/new.txt', 'new')
         z.writestr('z/' + 'n' * 300 + '.txt', 'too long a name for the file system')
+elif kind in ('blanks', 'blankcase', 'blankfolder'):
+    # Two members that a Windows file system keeps as one file.
+    names = {'blanks': ['a.txt', 'a.txt '], 'blankcase': ['Sub/a.txt', 'SUB /A.TXT  '],
+             'blankfolder': ['d/x.txt', 'd  \\x.txt']}[kind]
+    with zipfile.ZipFile(out, 'w') as z:
+        for n in names:
+            zi = zipfile.ZipInfo('placeholder')
+            zi.filename = n     # zipfile would clean the name given to ZipInfo
+            z.writestr(zi, 'data of ' + n)
 elif kind == 'members':
     with zipfile.ZipFile(out, 'w', zipfile.ZIP_DEFLATED) as z:
         z.writestr('vyk\\A1.VYK', 'first')
@@ -194,6 +203,29 @@ TEST(UnzipExtract, BadPackagesExtractNothing) {
     EXPECT_TRUE(r.written.empty()) << c.kind;
     EXPECT_EQ(Listing(d / "user"), before) << c.kind;
     EXPECT_FALSE(std::filesystem::exists(d / "x.txt")) << c.kind;
+  }
+}
+
+// Members whose names differ only in trailing blanks (and case) would land
+// in one file: the archive is refused, naming the second of them, in either
+// way of extracting.
+TEST(UnzipExtract, NamesAlikeButForBlanksRefuseTheArchive) {
+  struct Case {
+    const char* kind;
+    const char* member;
+  } cases[] = {{"blanks", "a.txt "}, {"blankcase", "SUB /A.TXT  "}, {"blankfolder", "d  /x.txt"}};
+  for (const Case& c : cases) {
+    for (const bool baseNames : {false, true}) {
+      TempDir d;
+      const std::string zip = Build(d, c.kind);
+      std::filesystem::create_directories(d / "out");
+      ExtractOptions options;
+      options.baseNames = baseNames;
+      const ExtractResult r = ExtractArchive(zip, d / "out", options);
+      EXPECT_EQ(r.code, kUnzipDamaged) << c.kind << baseNames;
+      EXPECT_EQ(r.member, c.member) << c.kind << baseNames;
+      EXPECT_TRUE(std::filesystem::is_empty(d / "out")) << c.kind << baseNames;
+    }
   }
 }
 

@@ -152,10 +152,12 @@ TEST_F(InstallTest, BadTaskPackageExtractsNothing) {
   ui.Queue(std::optional<std::string>(ico));
   EXPECT_FALSE(InstallTaskPackages());
   EXPECT_EQ(ErrorText, Cz("Chyba extrakce úloh č. 3 !"));
-  // The archive's words come first, in their own box.
+  // The archive's words come first, in their own box, naming the member
+  // refused.
   ASSERT_FALSE(ui.shown().empty());
-  EXPECT_EQ(ui.shown().back().caption, "Chyba");
-  EXPECT_EQ(ui.shown().back().text, Cz("Vadná struktura archivu !"));
+  EXPECT_NE(ui.shown().back().text.find(Cz(", soubor ../evil.txt : chyba (Vadná struktura archivu !) !")),
+            std::string::npos)
+      << ui.shown().back().text;
   EXPECT_FALSE(Exists("good.txt"));
   EXPECT_TRUE(Exists("ULOHY.ZIP"));
 }

@@ -10,7 +10,7 @@
 #include <map>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "common/scramble.h"
 #include "platform/files.h"
 #include "platform/cp1250.h"

@@ -10,6 +10,7 @@
 #include "common/statusfile.h"
 #include "platform/files.h"
 #include "platform/scripted_ui.h"
+#include "platform/textname.h"
 #include "shell/menu.h"
 #include "shell/qvoparam.h"
 #include "shell/taskwiring.h"
@@ -39,7 +40,7 @@ TEST(UserCheck, UserFileIsDeletedAndOneThatCannotGoFailsTheCheck) {
   WriteWholeFile(dir / "TOSK.SEC", "users");
   ASSERT_EQ(::chmod((dir / "TOSK.SEC").c_str(), 0444), 0);
   EXPECT_FALSE(LoginUser());
-  EXPECT_EQ(ErrorText, Cz("Soubor nelze smazat. (") + dir.path() + "TOSK.SEC)");
+  EXPECT_EQ(ShownText(ErrorText), Cz("Soubor nelze smazat. (") + dir.path() + "TOSK.SEC)");
   EXPECT_TRUE(std::filesystem::exists(dir / "TOSK.SEC"));
   ::unlink((dir / "TOSK.SEC").c_str());
   ErrorText.clear();
@@ -47,7 +48,7 @@ TEST(UserCheck, UserFileIsDeletedAndOneThatCannotGoFailsTheCheck) {
   ASSERT_EQ(::mkdir((dir / "TOSK.SEC").c_str(), 0700), 0);
   WriteWholeFile(dir / "TOSK.SEC/x", "x");
   EXPECT_FALSE(LoginUser());
-  EXPECT_EQ(ErrorText, Cz("Soubor nelze smazat. (") + dir.path() + "TOSK.SEC)");
+  EXPECT_EQ(ShownText(ErrorText), Cz("Soubor nelze smazat. (") + dir.path() + "TOSK.SEC)");
   ResetFailureState();
 }
 

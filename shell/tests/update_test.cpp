@@ -14,7 +14,7 @@
 
 #include "common/armour.h"
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "common/filewrap.h"
 #include "common/settings_keys.h"
 #include "platform/cp1250.h"

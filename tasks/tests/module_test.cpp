@@ -3,7 +3,7 @@
 #include <random>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "common/condsym.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/textname.h"
+#include "platform/textname.h"
 
 #include <cstdio>
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "tasks/activate.h"

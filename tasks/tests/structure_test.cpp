@@ -5,7 +5,7 @@
 #include <cstdio>
 
 #include "common/failure.h"
-#include "common/textname.h"
+#include "platform/textname.h"
 #include "common/vectlist.h"
 #include "common/workbudget.h"
 #include "platform/cp1250.h"

@@ -1,9 +1,7 @@
-#include "common/textname.h"
+#include "platform/textname.h"
 
 #include <algorithm>
 #include <vector>
-
-#include "common/failure.h"
 
 namespace qvo {
 
@@ -84,7 +82,7 @@ std::string PlainText(std::string_view text) {
 }
 
 std::string FitShortText(std::string_view text) {
-  if (text.size() <= kMaxShortString) return std::string(text);
+  if (text.size() <= kShortTextMost) return std::string(text);
   std::vector<Piece> pieces = SplitAtMarks(text);
   size_t total = Joined(pieces).size();
   // The longest names give way first.
@@ -94,11 +92,11 @@ std::string FitShortText(std::string_view text) {
   std::stable_sort(names.begin(), names.end(),
                    [&](size_t a, size_t b) { return pieces[a].text.size() > pieces[b].text.size(); });
   for (size_t k : names) {
-    if (total <= kMaxShortString) break;
+    if (total <= kShortTextMost) break;
     const std::string& name = pieces[k].text;
     const size_t shown = Marked(name).size();
     if (name.size() <= kLeastName) continue;
-    const size_t excess = total - kMaxShortString;
+    const size_t excess = total - kShortTextMost;
     size_t room = name.size() > excess + kLeastName ? name.size() - excess : kLeastName;
     std::string shorter = ShortenedName(name, room);
     // A name's own '~' takes two bytes in the text.
@@ -107,11 +105,11 @@ std::string FitShortText(std::string_view text) {
     pieces[k].text = std::move(shorter);
   }
   std::string out = Joined(pieces);
-  if (out.size() <= kMaxShortString) return out;
+  if (out.size() <= kShortTextMost) return out;
   // Cut at 255 bytes, but not between the two '~' of a doubled one.
   size_t i = 0;
-  while (i < kMaxShortString) i += out[i] == '~' && out[i + 1] == '~' ? 2 : 1;
-  out.resize(i > kMaxShortString ? kMaxShortString - 1 : kMaxShortString);
+  while (i < kShortTextMost) i += out[i] == '~' && out[i + 1] == '~' ? 2 : 1;
+  out.resize(i > kShortTextMost ? kShortTextMost - 1 : kShortTextMost);
   return out;
 }
 
@@ -131,8 +129,9 @@ std::string WithoutMarks(std::string_view fitted) {
 }
 
 std::string NamedText(std::string_view before, std::string_view name, std::string_view after) {
-  // No name, no marks: "~~" would be read back as a '~' of the words.
-  return FitShortText(std::string(before) + (name.empty() ? std::string() : Marked(name)) + std::string(after));
+  // An empty name has nothing to mark: its two marks would read as a '~'.
+  if (name.empty()) return FitShortText(std::string(before) + std::string(after));
+  return FitShortText(std::string(before) + Marked(name) + std::string(after));
 }
 
 }  // namespace qvo

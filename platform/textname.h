@@ -4,10 +4,15 @@
 // names in their middle, so that the sentence around them stays whole. The
 // boxes, questions and lines drop the marks and show "~~" as the name's '~'.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace qvo {
+
+// The most bytes of a short text (a box's, a question's, a failure's);
+// the failure protocol's kMaxShortString is this.
+constexpr size_t kShortTextMost = 255;
 
 // Before + the name between '~' marks (its own '~' doubled) + After, the
 // name shortened where the whole would pass 255 bytes. Before and After may
