@@ -267,7 +267,7 @@ TEST_F(DrawableObjects, ABitmapRefusedForWhatItIsSaysWhy) {
     int err = 0;
     ReadBlock(dt::BitmapBlock(Box(0, 0, 10, 10), -1, c.file), &painter, err);
     EXPECT_EQ(err, 3);
-    EXPECT_EQ(LibError(), c.error);
+    EXPECT_EQ(WithoutMarks(LibError()), c.error);
   }
   ClearLibError();
 }
