@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "common/failure.h"
 #include "platform/cp1250.h"
@@ -88,6 +91,30 @@ TEST_P(WorkbookKeyLimits, WorkbookKeysRepeatedAndPlacedAreReadOrRefusedWithAText
 INSTANTIATE_TEST_SUITE_P(EachReader, WorkbookKeyLimits,
                          ::testing::ValuesIn(kl::ShardsOf(kl::WorkbookReaderKeys(), kWorkbookWalkParts)),
                          [](const auto& info) { return kl::ShardTestName(info.param); });
+
+// Each part walks in its own run: the inputs its runs take, together, are
+// every input of one whole walk exactly once, for the pairs and the repeats.
+TEST(KeyLimits, ThePartsOfAWorkbookReadersWalksTakeEachInputOnce) {
+  const std::vector<Walk> walks = {kl::ForEachPair, [](const ReaderKeys& r, const std::function<void(const kl::Input&)>& each) {
+                                     kl::ForEachRepeated(r, 8 * 1024, each);
+                                   }};
+  const std::vector<kl::ReaderShard> parts = kl::ShardsOf(kl::WorkbookReaderKeys(), kWorkbookWalkParts);
+  for (const Walk& walk : walks)
+    for (const ReaderKeys& r : kl::WorkbookReaderKeys()) {
+      std::multiset<std::string> whole, taken;
+      walk(r, [&](const kl::Input& in) { whole.insert(in.name + "\n" + in.text); });
+      int ofReader = 0;
+      for (const kl::ReaderShard& part : parts) {
+        if (part.keys.reader != r.reader) continue;
+        ++ofReader;
+        int running = 0;
+        walk(part.keys, kl::InShard(part, running, [&](const kl::Input& in) { taken.insert(in.name + "\n" + in.text); }));
+      }
+      EXPECT_EQ(ofReader, kWorkbookWalkParts) << r.reader;
+      EXPECT_FALSE(whole.empty()) << r.reader;
+      EXPECT_TRUE(taken == whole) << r.reader << ": " << taken.size() << " taken of " << whole.size();
+    }
+}
 
 // The workbooks the walk reads are the formats themselves: what a text of
 // keys lays out is read back as the keys say, by either reader.
