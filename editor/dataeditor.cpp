@@ -503,6 +503,39 @@ void SeekRespondentsFirst(TDataComplex* c, const std::string& ico) {
   if (DataErrorText.empty() && first > 0) GoTop(c);
 }
 
+// The statement nearest to record Rec (the earlier first) that every task of
+// the set holds: the set's tasks keep a statement under one record number,
+// and a repair of cut data leaves a task without its last ones. 0 when no
+// statement is left in all of them; Lacking names a task that lacks Rec.
+// A task without any statement keeps Rec: the opening refuses it as such.
+int32_t NearestStatementOfTheSet(TDataEditor& ed, int32_t rec, std::string& lacking) {
+  std::vector<TDataComplex*> complexes;
+  for (int j = 1; j <= ed.EntryCount(); ++j) {
+    TTaskRec* t = ActiveTask(ed.Entry(j).TaskNo);
+    complexes.push_back(t && t->Complex ? t->Complex.get() : nullptr);
+  }
+  size_t missing = 0;
+  auto heldByAll = [&](int32_t n) {
+    for (size_t j = 0; j < complexes.size(); ++j)
+      if (!complexes[j] || !LiveRecordNumber(complexes[j], n)) {
+        missing = j;
+        return false;
+      }
+    return true;
+  };
+  if (heldByAll(rec)) return rec;
+  TDataComplex* without = complexes[missing];
+  if (!without || !without->FileBlock || BTLiveRecCount(without->FileBlock) <= 0) return rec;
+  const TTaskRec* t = ActiveTask(ed.Entry(int(missing) + 1).TaskNo);
+  lacking = t ? t->Name : ed.Entry(int(missing) + 1).Name;
+  const int32_t last = complexes.empty() || !complexes[0] ? 0 : RecCount(complexes[0]);
+  for (int32_t d = 1; d < std::max(rec, last); ++d) {
+    if (rec - d >= 1 && heldByAll(rec - d)) return rec - d;
+    if (rec + d <= last && heldByAll(rec + d)) return rec + d;
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool TDataEditor::OpenRest() {
@@ -564,6 +597,29 @@ bool TDataEditor::OpenRest() {
       // which they would otherwise leave for the first one.
       if (Navigator && KeepPosition && i == 1 && rec > 0 && !c->AtEnd) Navigator->TakeRecordIdent();
       if (Navigator) Navigator->FillIdentLists(rec);
+      // The statement chosen is read in every task of the set under its
+      // number: where a task lacks it, the set opens on the nearest one they
+      // all hold, and the user is told why.
+      if (i == 1 && rec > 0 && EntryCount() > 1) {
+        std::string lacking;
+        const int32_t held = NearestStatementOfTheSet(*this, rec, lacking);
+        if (held == 0) {
+          SetErrorText(Cz("Žádný výkaz úlohy ") + CurrentTask->Name +
+                       Cz(" nemá své věty ve všech úlohách sady (chybí v úloze ") + lacking + Cz(") - nelze editovat !"));
+          return false;
+        }
+        if (held != rec) {
+          ShowInfoWaitKey(Cz("Výkaz, na němž se měl editor otevřít, byl při opravě dat úlohy ") + lacking +
+                              Cz(" odstraněn. Editor se otevírá na nejbližším výkazu, který mají všechny úlohy sady."),
+                          "\r");
+          rec = held;
+          GotoRec(c, rec);
+          if (Navigator && DataErrorText.empty()) {
+            Navigator->TakeRecordIdent();
+            Navigator->FillIdentLists(rec);
+          }
+        }
+      }
       if (rec > 0 && rec != c->RecNo) GotoRec(c, rec);
       if (!DataErrorText.empty()) {
         ErrorText = DataErrorText;

@@ -171,6 +171,71 @@ TEST_F(Opening, ABlankNewStatementStaysNewWhenThePageTurnsToTheNextTask) {
   EXPECT_EQ(LiveRecCount(Complex(ActiveTask(2))), 0);
 }
 
+// A set whose second task lacks the statement the editor opens on (its
+// record, as a repair of its cut data leaves it): the editor opens on the
+// nearest statement both tasks hold and says why; where they hold none in
+// common, or the second task none at all, it refuses in Czech. The engine's
+// own text is never shown.
+TEST_F(Opening, ASetWhoseSecondTaskLacksTheStatementOpensOnTheNearestItHolds) {
+  const struct {
+    const char* what;
+    std::vector<std::string> first, second;  // the tasks' statements (ICO), in record order; "-" deleted
+    const char* shows;                       // the ICO opened on; none: refused
+    const char* said;                        // the text shown, if any
+  } cases[] = {
+      {"the second holds the statement opened on", {"10000000", "20000000"}, {"10000000"}, "10000000", nullptr},
+      {"the second lost its last", {"20000000", "10000000"}, {"20000000"}, "20000000",
+       "Výkaz, na němž se měl editor otevřít, byl při opravě dat úlohy vyk2 odstraněn. Editor se otevírá na "
+       "nejbližším výkazu, který mají všechny úlohy sady."},
+      {"the second lacks one between, the earlier is taken", {"30000000", "10000000", "20000000"},
+       {"30000000", "-", "20000000"}, "30000000",
+       "Výkaz, na němž se měl editor otevřít, byl při opravě dat úlohy vyk2 odstraněn. Editor se otevírá na "
+       "nejbližším výkazu, který mají všechny úlohy sady."},
+      {"none in common", {"10000000"}, {"-", "20000000"}, nullptr,
+       "Žádný výkaz úlohy vyk nemá své věty ve všech úlohách sady (chybí v úloze vyk2) - nelze editovat !"},
+      {"the second holds none", {"10000000"}, {}, nullptr, "Není k dispozici žádná věta výkazu - nelze editovat !"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(dir.path() + "vyk");
+    std::filesystem::remove_all(dir.path() + "vyk2");
+    testkit::CheckTask second = Task("vyk2", "vyk2.v01");
+    Install(Task("vyk", "vyk.v01"), &second);
+    for (int n = 1; n <= 2; ++n) {
+      SetPlaces(ActiveTask(n), {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"}});
+      SetCurrentTask(ActiveTask(n));
+      CurrentTaskNo = uint16_t(n);
+      // A deleted record is deleted once all are added: the engine would
+      // give its number to the next one.
+      const std::vector<std::string>& icos = n == 1 ? c.first : c.second;
+      for (size_t k = 0; k < icos.size(); ++k) Add(icos[k] == "-" ? "9999999" + std::to_string(k) : icos[k], "1203");
+      for (size_t k = 0; k < icos.size(); ++k) {
+        if (icos[k] != "-") continue;
+        GotoRec(Complex(), int32_t(k + 1));
+        ASSERT_TRUE(DeleteCurrentRecord(Complex())) << Cp1250ToUtf8(DataErrorText);
+        ASSERT_TRUE(testkit::CheckTask::Commit(Complex()));
+      }
+    }
+    SetCurrentTask(ActiveTask(1));
+    CurrentTaskNo = 1;
+    ui.Clear();
+    OpenDataEditor(nullptr, false);
+    std::vector<std::string> said;
+    for (const std::string& t : ui.Texts()) said.push_back(Cp1250ToUtf8(t));
+    EXPECT_EQ(said, c.said ? std::vector<std::string>{c.said} : std::vector<std::string>{});
+    if (!c.shows) {
+      EXPECT_EQ(DataEditor(), nullptr);
+      continue;
+    }
+    ASSERT_NE(DataEditor(), nullptr);
+    for (int n = 2; n >= 1; --n) {
+      ASSERT_TRUE(DataEditor()->SelectEditorTask(n));
+      EXPECT_EQ(Get("ICO"), c.shows) << n;
+    }
+    CloseDataEditor();
+  }
+}
+
 // Three tasks of 2, 3 and 1 pages: each entry's pages follow the one
 // before, each from its own form part.
 TEST_F(Opening, ThreeTasksStartTheirPagesAtOneThreeAndSix) {

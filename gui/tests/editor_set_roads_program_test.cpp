@@ -90,20 +90,25 @@ class EditorSetRoads : public ::testing::TestWithParam<int> {
   // F12 presses from the first statement to the first whose FI is not above
   // 100 (the on-line check keeps the cursor in a larger one).
   int LeavableStatement() const {
-    // The statements in the editor's order: by ICO, then OBDOBI.
-    auto value = [this](size_t n, const std::string& field) {
-      for (const testkit::VariantValue& v : variant.statements[n])
-        if (v.field == field) return v.value;
-      return std::string();
-    };
+    const std::vector<size_t> order = EditorOrder();
+    for (size_t n = 0; n < order.size(); ++n)
+      if (std::atoi(Value(order[n], "FI").c_str()) <= 100) return int(n);
+    return 0;
+  }
+  std::string Value(size_t statement, const std::string& field) const {
+    for (const testkit::VariantValue& v : variant.statements[statement])
+      if (v.field == field) return v.value;
+    return std::string();
+  }
+  // The statements (their records from 0) in the editor's order: by ICO,
+  // then OBDOBI.
+  std::vector<size_t> EditorOrder() const {
     std::vector<size_t> order(variant.statements.size());
     for (size_t n = 0; n < order.size(); ++n) order[n] = n;
     std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-      return std::make_pair(value(a, "ICO"), value(a, "OBDOBI")) < std::make_pair(value(b, "ICO"), value(b, "OBDOBI"));
+      return std::make_pair(Value(a, "ICO"), Value(a, "OBDOBI")) < std::make_pair(Value(b, "ICO"), Value(b, "OBDOBI"));
     });
-    for (size_t n = 0; n < order.size(); ++n)
-      if (std::atoi(value(order[n], "FI").c_str()) <= 100) return int(n);
-    return 0;
+    return order;
   }
   testdemo::ProgramRun Run(const std::string& script,
                            const std::function<void(const std::string&)>& prepare = nullptr) {
@@ -279,17 +284,21 @@ TEST_P(EditorSetRoads, RecordNumberAndKeyRangeAfterTheCutDataRepair) {
                              lost + ". Chybějící věty jsou ztraceny, index bude obnoven."))
       << Where(r);
   // Where the statement the editor opens on was the one lost in the cut
-  // task, the opening is refused with the record's text and the program
-  // goes on without the editor.
-  if (Has(r.log, "GotoRec : Věta tohoto čísla neexistuje (" + lost + ").")) {
-    EXPECT_TRUE(EditorLines(r.log).empty()) << Where(r);
-    return;
-  }
+  // task, the editor opens all the same, on the nearest statement both
+  // tasks hold, and says why; the engine's own text is not shown.
+  EXPECT_FALSE(Has(r.log, "GotoRec")) << Where(r);
+  const bool opensOnTheLost = EditorOrder().front() == statements - 1;
+  EXPECT_EQ(Has(r.log, "Výkaz, na němž se měl editor otevřít, byl při opravě dat úlohy " + second +
+                           " odstraněn. Editor se otevírá na nejbližším výkazu, který mají všechny úlohy sady."),
+            opensOnTheLost)
+      << Where(r);
   EXPECT_TRUE(Has(r.log, "Věta tohoto čísla neexistuje (" + lost + "), zadejte číslo od 1 do " +
                              std::to_string(statements - 1) + "."))
       << Where(r);
   const std::vector<Shown> shown = EditorLines(r.log);
   ASSERT_EQ(shown.size(), 4u) << Where(r);
+  // The nearest is the record before the lost one.
+  if (opensOnTheLost) EXPECT_EQ(shown[0].statement, Value(statements - 2, "ICO")) << Where(r);
   EXPECT_EQ(shown[1].page, 2) << Where(r);
   for (const Shown& s : shown) EXPECT_GT(s.colours, 1) << Where(r);
 }
