@@ -24,6 +24,7 @@
 #include "shell/qvoparam.h"
 #include "common/chars.h"
 #include "platform/textname.h"
+#include "tasks/fieldaccess.h"
 #include "tasks/formplaces.h"
 #include "tasks/itemnames.h"
 #include "tasks/reset.h"
@@ -536,6 +537,22 @@ int32_t NearestStatementOfTheSet(TDataEditor& ed, int32_t rec, std::string& lack
   return 0;
 }
 
+// The chosen respondent's statement begun blank carries its IČO, as one made
+// for the respondent would; like a new record's defaults it stays an
+// untouched new record, written only once something is typed.
+void CarryRespondentsIco(TDataComplex* c, const std::string& ico) {
+  char type = 0;
+  int32_t number = 0;
+  uint8_t decimals = 0, length = 0;
+  if (c->State != kRecBlankNew || !FieldInfoByName(c, "ICO", type, number, decimals, length) || type != 'C') return;
+  std::string value = ico.substr(0, length);
+  value.resize(length, ' ');
+  const uint8_t state = c->State, editMark = c->EditMark;
+  PutComplexFieldValue(c, number, reinterpret_cast<const uint8_t*>(value.data()));
+  c->State = state;
+  c->EditMark = editMark;
+}
+
 }  // namespace
 
 bool TDataEditor::OpenRest() {
@@ -579,6 +596,7 @@ bool TDataEditor::OpenRest() {
         GoTop(c);
       } else {
         SeekRespondentsFirst(c, ico);
+        if (DataErrorText.empty()) CarryRespondentsIco(c, ico);
       }
       if (!DataErrorText.empty()) {
         ErrorText = DataErrorText;

@@ -100,5 +100,43 @@ TEST_F(FirstStatement, InTheSetsSecondTaskItIsAdded) {
   EXPECT_EQ(Stored(), (std::vector<std::string>{"25596641/1205/n9    "}));
 }
 
+// The chosen respondent's first statement, under individual distribution,
+// over a store that holds none: the blank statement of each task of the set
+// carries the respondent's IČO, as a statement made for it would; nothing
+// is written until something is typed, and what is saved keeps the IČO.
+TEST_F(FirstStatement, UnderIndividualDistributionEachTasksNewStatementCarriesTheRespondentsIco) {
+  testkit::CheckTask second = Task("vyk2", "vyk2.v01");
+  Install(Task("vyk", "vyk.v01"), &second);
+  for (int n = 1; n <= 2; ++n) {
+    CurrentTask = ActiveTask(n);
+    PlaceIdent();
+  }
+  CurrentTask = ActiveTask(1);
+  TQvoParam& p = CreateProgramParams();
+  p.JeIndDist = 1;
+  p.CurrentIco = "25596641";
+  TQvoRespondent r;
+  r.Ico = p.CurrentIco;
+  p.Respondents.push_back(r);
+  TDataEditor& ed = Open();
+  ASSERT_NE(DataEditor(), nullptr) << ::testing::PrintToString(ui.Texts());
+  for (int n = 2; n >= 1; --n) {
+    SCOPED_TRACE(n);
+    ASSERT_TRUE(ed.SelectEditorTask(n));
+    EXPECT_EQ(Get("ICO"), "25596641");
+    EXPECT_EQ(Complex()->State, kRecBlankNew);
+    EXPECT_EQ(LiveRecCount(Complex()), 0);
+  }
+  ui.Clear();
+  Set("OBDOBI", "1205");
+  Leave(ed, 2);
+  Set("NAZEV", "n9");
+  Leave(ed, 3);
+  bool modified = true;
+  ed.RunEditorCommand(kCmdSave, modified);
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(Stored(), (std::vector<std::string>{"25596641/1205/n9    "}));
+}
+
 }  // namespace
 }  // namespace qvo::editortest
