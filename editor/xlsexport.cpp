@@ -399,7 +399,15 @@ void ExportStatementToXls(TDataEditor& ed) {
   }
   work.reset();
   g_refill = {};
+  // A screen text that cannot go back is no failure of the export, whose
+  // book is saved: it is told after the export's own outcome, as the
+  // command's pending text.
+  std::string exportError;
+  exportError.swap(ErrorText);
   ed.GiveTextsBack();
+  std::string notGivenBack;
+  notGivenBack.swap(ErrorText);
+  ErrorText = exportError;
   CloseInfoBox(box);
   // A part whose script stopped was shown where it stopped; the next part
   // starts with an empty error text, so the export is not reported as done
@@ -409,6 +417,10 @@ void ExportStatementToXls(TDataEditor& ed) {
                     "\r");
   // A script's error was shown where it stopped; it is not shown twice.
   if (!ErrorText.empty() && ErrorText == shownError) ErrorText.clear();
+  if (!notGivenBack.empty()) {
+    if (!ErrorText.empty()) ShowErrorBox(ErrorText);
+    ErrorText = notGivenBack;
+  }
   st.Book.reset();
   if (remembered >= 1 && remembered <= ed.EntryCount()) {
     ed.SelectEditorTask(remembered);

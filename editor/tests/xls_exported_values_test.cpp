@@ -3,6 +3,7 @@
 // date cell fills a date field whatever its picture.
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 
 #include "editor/dataeditor.h"
 #include "editor/formlibport.h"
@@ -93,6 +94,44 @@ TEST_F(XlsExportedValues, ABlankAnswerIsExportedAndComesBackAsItWas) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(Complex()->Buffer), size_t(Complex()->RecordLength())), record);
     for (const char* f : {"FB", "FC", "FDY"}) EXPECT_EQ(GetValIN(M(f)), '0') << f;
   }
+}
+
+// A screen text that cannot be given back after a workbook that was saved:
+// the user learns both, that the export was done and then why the screen
+// may still show an exported value.
+TEST_F(XlsExportedValues, ASavedBookIsReportedThoughAScreenTextCannotBeGivenBack) {
+  TDataEditor& ed = Open();
+  Set("FC", "abc");
+  ed.UpdatePageFieldTexts(1);
+  int refusals = 0;
+  const auto script = FormLib().WriteXlsScript;
+  FormLib().WriteXlsScript = [&, script](int32_t handle, const std::string& file, void (*refill)(int32_t, int32_t)) {
+    // The values the export shows differ from the screen's.
+    Set("FC", "xyz");
+    return script(handle, file, refill);
+  };
+  // The form refuses texts once the book is saved.
+  std::filesystem::remove(dir / "Vykaz.xlsx");
+  const auto write = FormLib().WriteFieldText;
+  FormLib().WriteFieldText = [&, write](int32_t handle, int32_t page, int32_t object, int32_t row, int32_t column,
+                                        const std::string& text, const std::string* legend, void** table,
+                                        int32_t* number) {
+    if (std::filesystem::exists(dir / "Vykaz.xlsx") && refusals++ == 0) throw std::runtime_error("form closed");
+    return write(handle, page, object, row, column, text, legend, table, number);
+  };
+  ui.Clear();
+  ui.Queue(std::optional<std::string>(dir / "Vykaz.xls"));
+  ui.Queue(ui::YesNoAnswer::No);
+  bool modified = false;
+  ed.RunEditorCommand(kCmdToXls, modified);
+  ASSERT_GT(refusals, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir / "Vykaz.xlsx"));
+  std::vector<std::string> told;
+  for (const std::string& t : ui.Texts())
+    if (t == Cz("Export do XLS proveden.") || t.find("form closed") != std::string::npos) told.push_back(t);
+  EXPECT_EQ(told, (std::vector<std::string>{Cz("Export do XLS proveden."), "form closed"}))
+      << ::testing::PrintToString(ui.Texts());
+  EXPECT_TRUE(ErrorText.empty());
 }
 
 // A workbook's date cell, shown with a two- or four-digit year, fills the
