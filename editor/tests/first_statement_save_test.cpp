@@ -37,6 +37,21 @@ class FirstStatement : public EditorTest {
     ed.RunEditorCommand(kCmdSave, modified);
     EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
   }
+  // A set of two tasks over an empty store, its identifier on each task's
+  // page, the respondent 25596641 chosen under individual distribution.
+  TQvoParam& InstallSetForARespondent() {
+    testkit::CheckTask second = Task("vyk2", "vyk2.v01");
+    Install(Task("vyk", "vyk.v01"), &second);
+    for (int n = 1; n <= 2; ++n) {
+      CurrentTask = ActiveTask(n);
+      PlaceIdent();
+    }
+    CurrentTask = ActiveTask(1);
+    TQvoParam& p = CreateProgramParams();
+    p.JeIndDist = 1;
+    p.CurrentIco = "25596641";
+    return p;
+  }
   // The stored statements' ICO, OBDOBI and NAZEV, in record order.
   std::vector<std::string> Stored() {
     std::vector<std::string> out;
@@ -78,16 +93,7 @@ TEST_F(FirstStatement, AfterAKeyRangeLeavingNothingItIsAddedBesideTheStoredOnes)
 // The second task of a set over an empty store, reached by its page: the
 // statement begun there is added to its own data.
 TEST_F(FirstStatement, InTheSetsSecondTaskItIsAdded) {
-  testkit::CheckTask second = Task("vyk2", "vyk2.v01");
-  Install(Task("vyk", "vyk.v01"), &second);
-  for (int n = 1; n <= 2; ++n) {
-    CurrentTask = ActiveTask(n);
-    PlaceIdent();
-  }
-  CurrentTask = ActiveTask(1);
-  TQvoParam& p = CreateProgramParams();
-  p.JeIndDist = 1;
-  p.CurrentIco = "25596641";
+  InstallSetForARespondent();
   TDataEditor& ed = Open();
   ASSERT_NE(DataEditor(), nullptr);
   TPageSwitch s;
@@ -105,16 +111,7 @@ TEST_F(FirstStatement, InTheSetsSecondTaskItIsAdded) {
 // carries the respondent's IČO, as a statement made for it would; nothing
 // is written until something is typed, and what is saved keeps the IČO.
 TEST_F(FirstStatement, UnderIndividualDistributionEachTasksNewStatementCarriesTheRespondentsIco) {
-  testkit::CheckTask second = Task("vyk2", "vyk2.v01");
-  Install(Task("vyk", "vyk.v01"), &second);
-  for (int n = 1; n <= 2; ++n) {
-    CurrentTask = ActiveTask(n);
-    PlaceIdent();
-  }
-  CurrentTask = ActiveTask(1);
-  TQvoParam& p = CreateProgramParams();
-  p.JeIndDist = 1;
-  p.CurrentIco = "25596641";
+  TQvoParam& p = InstallSetForARespondent();
   TQvoRespondent r;
   r.Ico = p.CurrentIco;
   p.Respondents.push_back(r);

@@ -201,13 +201,14 @@ TEST_F(Opening, ASetWhoseSecondTaskLacksTheStatementOpensOnTheNearestItHolds) {
     std::filesystem::remove_all(dir.path() + "vyk2");
     testkit::CheckTask second = Task("vyk2", "vyk2.v01");
     Install(Task("vyk", "vyk.v01"), &second);
+    const std::vector<std::string>* stored[] = {&c.first, &c.second};
     for (int n = 1; n <= 2; ++n) {
-      SetPlaces(ActiveTask(n), {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"}});
       SetCurrentTask(ActiveTask(n));
       CurrentTaskNo = uint16_t(n);
+      SetPlaces(CurrentTask, {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"}});
       // A deleted record is deleted once all are added: the engine would
       // give its number to the next one.
-      const std::vector<std::string>& icos = n == 1 ? c.first : c.second;
+      const std::vector<std::string>& icos = *stored[n - 1];
       for (size_t k = 0; k < icos.size(); ++k) Add(icos[k] == "-" ? "9999999" + std::to_string(k) : icos[k], "1203");
       for (size_t k = 0; k < icos.size(); ++k) {
         if (icos[k] != "-") continue;
@@ -227,7 +228,10 @@ TEST_F(Opening, ASetWhoseSecondTaskLacksTheStatementOpensOnTheNearestItHolds) {
       EXPECT_EQ(DataEditor(), nullptr);
       continue;
     }
-    ASSERT_NE(DataEditor(), nullptr);
+    if (!DataEditor()) {
+      ADD_FAILURE() << "the editor did not open";
+      continue;
+    }
     for (int n = 2; n >= 1; --n) {
       ASSERT_TRUE(DataEditor()->SelectEditorTask(n));
       EXPECT_EQ(Get("ICO"), c.shows) << n;
