@@ -539,18 +539,24 @@ int32_t NearestStatementOfTheSet(TDataEditor& ed, int32_t rec, std::string& lack
 
 // The chosen respondent's statement begun blank carries its IČO, as one made
 // for the respondent would; like a new record's defaults it stays an
-// untouched new record, written only once something is typed.
-void CarryRespondentsIco(TDataComplex* c, const std::string& ico) {
+// untouched new record, written only once something is typed. A field too
+// narrow for the whole IČO is left blank: a cut one names nobody. True when
+// the IČO was carried.
+bool CarryRespondentsIco(TDataComplex* c, const std::string& ico) {
   char type = 0;
   int32_t number = 0;
   uint8_t decimals = 0, length = 0;
-  if (c->State != kRecBlankNew || !FieldInfoByName(c, "ICO", type, number, decimals, length) || type != 'C') return;
-  std::string value = ico.substr(0, length);
+  if (c->State != kRecBlankNew || !FieldInfoByName(c, "ICO", type, number, decimals, length) || type != 'C')
+    return false;
+  std::string value = ico;
+  while (!value.empty() && value.back() == ' ') value.pop_back();
+  if (value.size() > length) return false;
   value.resize(length, ' ');
   const uint8_t state = c->State, editMark = c->EditMark;
-  PutComplexFieldValue(c, number, reinterpret_cast<const uint8_t*>(value.data()));
+  const bool put = PutComplexFieldValue(c, number, reinterpret_cast<const uint8_t*>(value.data()));
   c->State = state;
   c->EditMark = editMark;
+  return put;
 }
 
 }  // namespace
@@ -596,7 +602,9 @@ bool TDataEditor::OpenRest() {
         GoTop(c);
       } else {
         SeekRespondentsFirst(c, ico);
-        if (DataErrorText.empty()) CarryRespondentsIco(c, ico);
+        // The carried IČO belongs to the blank statement: only what is typed
+        // after it makes the statement one to write.
+        if (DataErrorText.empty() && CarryRespondentsIco(c, ico)) RememberNewStatement(c);
       }
       if (!DataErrorText.empty()) {
         ErrorText = DataErrorText;

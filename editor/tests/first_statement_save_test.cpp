@@ -1,6 +1,8 @@
 // The statement the editor begins itself when it opens at the end of the
 // data (nothing stored, or nothing the opening leaves to show): typed into
 // and saved, it is added as a new statement, and no stored one changes.
+#include <filesystem>
+
 #include "db/engine.h"
 #include "editor/editorcommands.h"
 #include "testkit/editor/statement_fixture.h"
@@ -133,6 +135,60 @@ TEST_F(FirstStatement, UnderIndividualDistributionEachTasksNewStatementCarriesTh
   ed.RunEditorCommand(kCmdSave, modified);
   EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
   EXPECT_EQ(Stored(), (std::vector<std::string>{"25596641/1205/n9    "}));
+}
+
+// The respondent's IČO goes into the blank statement only whole: a field
+// narrower than the IČO stays blank for the user to type rather than name
+// a respondent that does not exist; a wider one holds it with blanks after.
+TEST_F(FirstStatement, TheRespondentsIcoIsCarriedOnlyWhereItFitsWhole) {
+  const struct {
+    int length;
+    const char* carried;
+  } cases[] = {{8, "25596641"}, {10, "25596641  "}, {6, "      "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    CloseDataEditor();
+    std::filesystem::remove_all(dir.path() + "vyk");
+    testkit::CheckTask t = Task("vyk", "vyk.v01");
+    t.fields[0].length = c.length;
+    t.module.keys[0].length = uint8_t(c.length + 4);
+    Install(t);
+    PlaceIdent();
+    TQvoParam& p = CreateProgramParams();
+    p.JeIndDist = 1;
+    p.CurrentIco = "25596641";
+    Open();
+    ASSERT_NE(DataEditor(), nullptr) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(Get("ICO"), c.carried);
+    EXPECT_EQ(Complex()->State, kRecBlankNew);
+  }
+}
+
+// The carried IČO is the blank statement's own: typing that is all taken
+// back leaves a statement a move passes over as untouched, not one stopped
+// for its identifier.
+TEST_F(FirstStatement, ARespondentsStatementWhoseTypingIsTakenBackIsLeftUntouched) {
+  Install(Task("vyk", "vyk.v01"));
+  PlaceIdent();
+  TQvoParam& p = CreateProgramParams();
+  p.JeIndDist = 1;
+  p.CurrentIco = "25596641";
+  TDataEditor& ed = Open();
+  ASSERT_TRUE(ed.NewRecordMode);
+  Set("OBDOBI", "1205");
+  Leave(ed, 2);
+  Set("OBDOBI", "");
+  Leave(ed, 2);
+  ui.Clear();
+  TRecordAction a;
+  a.Action = 1;
+  a.Modified = true;
+  ed.RecordAction(a);
+  EXPECT_EQ(a.Refusal, kRefuseNone);
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  EXPECT_EQ(Complex()->State, kRecBlankNew);
+  EXPECT_EQ(Get("ICO"), "25596641");
+  EXPECT_EQ(LiveRecCount(Complex()), 0);
 }
 
 }  // namespace
