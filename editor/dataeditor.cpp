@@ -506,7 +506,8 @@ void SeekRespondentsFirst(TDataComplex* c, const std::string& ico) {
 
 // The statement nearest to record Rec (the earlier first) that every task of
 // the set holds: the set's tasks keep a statement under one record number,
-// and a repair of cut data leaves a task without its last ones. 0 when no
+// and a repair of cut data leaves a task without its last ones, a deletion
+// in that task alone without one between. 0 when no
 // statement is left in all of them; Lacking names a task that lacks Rec.
 // A task without any statement keeps Rec: the opening refuses it as such.
 int32_t NearestStatementOfTheSet(TDataEditor& ed, int32_t rec, std::string& lacking) {
@@ -635,8 +636,10 @@ bool TDataEditor::OpenRest() {
           return false;
         }
         if (held != rec) {
-          ShowInfoWaitKey(Cz("Výkaz, na němž se měl editor otevřít, byl při opravě dat úlohy ") + lacking +
-                              Cz(" odstraněn. Editor se otevírá na nejbližším výkazu, který mají všechny úlohy sady."),
+          // The opening cannot tell why the task lacks it (a repair of cut
+          // data, a deletion in that task alone): it names only the task.
+          ShowInfoWaitKey(Cz("Výkaz, na němž se měl editor otevřít, v úloze ") + lacking +
+                              Cz(" chybí. Editor se otevírá na nejbližším výkazu, který mají všechny úlohy sady."),
                           "\r");
           rec = held;
           GotoRec(c, rec);

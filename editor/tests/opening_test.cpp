@@ -185,12 +185,12 @@ TEST_F(Opening, ASetWhoseSecondTaskLacksTheStatementOpensOnTheNearestItHolds) {
   } cases[] = {
       {"the second holds the statement opened on", {"10000000", "20000000"}, {"10000000"}, "10000000", nullptr},
       {"the second lost its last", {"20000000", "10000000"}, {"20000000"}, "20000000",
-       "Výkaz, na němž se měl editor otevřít, byl při opravě dat úlohy vyk2 odstraněn. Editor se otevírá na "
-       "nejbližším výkazu, který mají všechny úlohy sady."},
+       "Výkaz, na němž se měl editor otevřít, v úloze vyk2 chybí. Editor se otevírá na nejbližším výkazu, který "
+       "mají všechny úlohy sady."},
       {"the second lacks one between, the earlier is taken", {"30000000", "10000000", "20000000"},
        {"30000000", "-", "20000000"}, "30000000",
-       "Výkaz, na němž se měl editor otevřít, byl při opravě dat úlohy vyk2 odstraněn. Editor se otevírá na "
-       "nejbližším výkazu, který mají všechny úlohy sady."},
+       "Výkaz, na němž se měl editor otevřít, v úloze vyk2 chybí. Editor se otevírá na nejbližším výkazu, který "
+       "mají všechny úlohy sady."},
       {"none in common", {"10000000"}, {"-", "20000000"}, nullptr,
        "Žádný výkaz úlohy vyk nemá své věty ve všech úlohách sady (chybí v úloze vyk2) - nelze editovat !"},
       {"the second holds none", {"10000000"}, {}, nullptr, "Není k dispozici žádná věta výkazu - nelze editovat !"},

@@ -288,8 +288,8 @@ TEST_P(EditorSetRoads, RecordNumberAndKeyRangeAfterTheCutDataRepair) {
   // tasks hold, and says why; the engine's own text is not shown.
   EXPECT_FALSE(Has(r.log, "GotoRec")) << Where(r);
   const bool opensOnTheLost = EditorOrder().front() == statements - 1;
-  EXPECT_EQ(Has(r.log, "Výkaz, na němž se měl editor otevřít, byl při opravě dat úlohy " + second +
-                           " odstraněn. Editor se otevírá na nejbližším výkazu, který mají všechny úlohy sady."),
+  EXPECT_EQ(Has(r.log, "Výkaz, na němž se měl editor otevřít, v úloze " + second +
+                           " chybí. Editor se otevírá na nejbližším výkazu, který mají všechny úlohy sady."),
             opensOnTheLost)
       << Where(r);
   EXPECT_TRUE(Has(r.log, "Věta tohoto čísla neexistuje (" + lost + "), zadejte číslo od 1 do " +
