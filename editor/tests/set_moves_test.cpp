@@ -1,0 +1,182 @@
+// A statement set of two tasks, each holding its part of the statements
+// under the same identifier: every move among the statements, from either
+// task's page, leaves both tasks on the statement shown, and a value typed
+// on the second task's page after a move is written to that task's record
+// of the statement shown, no other.
+#include <functional>
+#include <optional>
+
+#include "db/recordlayer.h"
+#include "editor/editorcommands.h"
+#include "editor/recordsteps.h"
+#include "tasks/statrecords.h"
+#include "testkit/editor/statement_fixture.h"
+
+namespace qvo::editortest {
+namespace {
+
+class SetMoves : public EditorTest {
+ protected:
+  // Both tasks hold the statements of Icos (period 1203), in that record
+  // order; the second the ones of Second when given.
+  void InstallSet(const std::vector<std::string>& icos, const std::vector<std::string>* second = nullptr) {
+    testkit::CheckTask other = Task("vyk2", "vyk2.v01");
+    Install(Task("vyk", "vyk.v01"), &other);
+    for (int n = 1; n <= 2; ++n) {
+      SetCurrentTask(ActiveTask(n));
+      CurrentTaskNo = uint16_t(n);
+      SetPlaces(CurrentTask, {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"}});
+      for (const std::string& ico : n == 2 && second ? *second : icos) Add(ico, "1203");
+    }
+    SetCurrentTask(ActiveTask(1));
+    CurrentTaskNo = 1;
+  }
+  // The ICO each entry's task stands on, and whether it is a new record.
+  static std::string Where(TDataEditor& ed, int entry) {
+    const int shown = ed.CurrentEntry;
+    EXPECT_TRUE(ed.SelectEditorTask(entry));
+    std::string s = Get("ICO");
+    if (IsNewRecord(Complex())) s += " new";
+    EXPECT_TRUE(ed.SelectEditorTask(shown));
+    return s;
+  }
+  static TRecordAction Act(TDataEditor& ed, int action) {
+    TRecordAction a;
+    a.Action = action;
+    ed.RecordAction(a);
+    return a;
+  }
+  static void ToPageOf(TDataEditor& ed, int entry) {
+    TPageSwitch s;
+    s.Page = ed.Entry(entry).FirstPage;
+    ed.SwitchPage(s);
+  }
+  // A command that moves, the record reached entered as the form panel does.
+  static void Command(TDataEditor& ed, int command) {
+    bool modified = false;
+    if (ed.RunEditorCommand(command, modified).RecordChanged) Act(ed, 0);
+  }
+};
+
+// Three statements; each move kind from the first statement (or the one a
+// step before it reaches), made from the first task's page or the second's.
+TEST_F(SetMoves, EveryMoveLeavesBothTasksOnTheStatementShown) {
+  using Move = std::function<void(TDataEditor&)>;
+  const struct {
+    const char* what;
+    Move move;
+    const char* reached;
+  } cases[] = {
+      {"next", [](TDataEditor& ed) { Act(ed, 3); }, "20000000"},
+      {"next twice", [](TDataEditor& ed) { Act(ed, 3), Act(ed, 3); }, "30000000"},
+      {"last", [](TDataEditor& ed) { Act(ed, 4); }, "30000000"},
+      {"last, previous", [](TDataEditor& ed) { Act(ed, 4), Act(ed, 2); }, "20000000"},
+      {"last, first", [](TDataEditor& ed) { Act(ed, 4), Act(ed, 1); }, "10000000"},
+      {"the navigator's pick",
+       [](TDataEditor& ed) {
+         ed.Navigator->Component(1).Requested = "30000000";
+         ed.Navigator->Component(2).Requested = "1203";
+         Act(ed, 5);
+       },
+       "30000000"},
+      {"go to number 2",
+       [this](TDataEditor& ed) {
+         ui.Queue(std::optional<std::string>("2"));
+         Command(ed, kCmdGotoRecord);
+       },
+       "20000000"},
+      {"key search",
+       [this](TDataEditor& ed) {
+         ui.Queue(std::vector<std::string>{"30000000", "1203"});
+         Command(ed, kCmdFindKey);
+       },
+       "30000000"},
+  };
+  for (const int page : {1, 2}) {
+    for (const auto& c : cases) {
+      // The commands search the task of the page they are given on; from
+      // the second task's page they keep the statement shown.
+      const bool command = std::string(c.what) == "go to number 2" || std::string(c.what) == "key search";
+      SCOPED_TRACE(std::string(c.what) + " from page of entry " + std::to_string(page));
+      InstallSet({"10000000", "20000000", "30000000"});
+      TDataEditor& ed = Open();
+      ASSERT_EQ(ed.EntryCount(), 2);
+      ASSERT_EQ(Where(ed, 1), "10000000");
+      ASSERT_EQ(Where(ed, 2), "10000000");
+      if (page == 2) ToPageOf(ed, 2);
+      c.move(ed);
+      const std::string reached = page == 2 && command ? Where(ed, 1) : c.reached;
+      EXPECT_EQ(Where(ed, 1), reached);
+      EXPECT_EQ(Where(ed, 2), reached);
+      EXPECT_EQ(ed.CurrentEntry, page);
+      CloseDataEditor();
+    }
+  }
+}
+
+// After "next", a value typed on the second task's page and saved is in
+// the second task's record of the statement shown, and no other record of
+// that task holds it.
+TEST_F(SetMoves, AValueTypedOnTheSecondPageAfterAMoveIsWrittenToTheStatementShown) {
+  InstallSet({"10000000", "20000000", "30000000"});
+  TDataEditor& ed = Open();
+  Act(ed, 3);
+  ToPageOf(ed, 2);
+  ASSERT_EQ(Where(ed, 2), "20000000");
+  Set("JMENO", "Zeta");
+  TFieldExit e;
+  e.Command = kCmdNextField;
+  e.Field = 1;
+  e.Changed = true;
+  ed.FieldExit(e);
+  bool modified = true;
+  ed.RunEditorCommand(kCmdSave, modified);
+  CloseDataEditor();
+  TTaskRec* second = ActiveTask(2);
+  SetCurrentTask(second);
+  for (const char* ico : {"10000000", "20000000", "30000000"}) {
+    const int32_t rec = FindStatementRecord(second, {ico, "1203"});
+    ASSERT_GE(rec, 1) << ico;
+    GotoRec(Complex(), rec);
+    EXPECT_EQ(Get("JMENO").substr(0, 4) == "Zeta", std::string(ico) == "20000000") << ico;
+  }
+}
+
+// The second task holds its records in another order, and lacks one
+// statement: the moves follow the identifier, not the record number, and
+// on the statement it lacks it stands on a blank record of that identifier,
+// which a value typed there makes its record of the statement.
+TEST_F(SetMoves, TheSecondTaskFollowsByIdentifierAndLacksAStatementAsABlankOne) {
+  const std::vector<std::string> second{"30000000", "10000000"};
+  InstallSet({"10000000", "20000000", "30000000"}, &second);
+  TDataEditor& ed = Open();
+  EXPECT_EQ(Where(ed, 2), "10000000");
+  Act(ed, 3);
+  EXPECT_EQ(Where(ed, 1), "20000000");
+  EXPECT_EQ(Where(ed, 2), "20000000 new");
+  Act(ed, 3);
+  EXPECT_EQ(Where(ed, 2), "30000000");
+  Act(ed, 2);
+  ToPageOf(ed, 2);
+  EXPECT_EQ(Where(ed, 2), "20000000 new");
+  Set("JMENO", "Zeta");
+  TFieldExit e;
+  e.Command = kCmdNextField;
+  e.Field = 1;
+  e.Changed = true;
+  ed.FieldExit(e);
+  bool modified = true;
+  ed.RunEditorCommand(kCmdSave, modified);
+  Act(ed, 1);
+  EXPECT_EQ(Where(ed, 2), "10000000");
+  CloseDataEditor();
+  SetCurrentTask(ActiveTask(2));
+  EXPECT_EQ(LiveRecCount(Complex()), 3);
+  const int32_t rec = FindStatementRecord(CurrentTask, {"20000000", "1203"});
+  ASSERT_GE(rec, 1);
+  GotoRec(Complex(), rec);
+  EXPECT_EQ(Get("JMENO").substr(0, 4), "Zeta");
+}
+
+}  // namespace
+}  // namespace qvo::editortest
