@@ -297,6 +297,7 @@ TEditorCommandResult TDataEditor::RunEditorCommand(int command, bool& modified) 
                   RunEntryExitFunctions(true, Cz("Vstup do věty :"));
                   RefreshLinkedData(true);
                   SyncOpenTasks(CurrentTask);
+                  KeepSetInStep();
                   ShowRecordPosition(CurrentTask);
                 }
               } else {

@@ -662,6 +662,7 @@ bool TDataEditor::OpenRest() {
   SetEditableNeighbours();
   Window->SetupPages(PageCount(), GroupCount());
   CurrentEntry = 1;
+  KeepSetInStep();
   if (!SelectEditorTask(1)) return false;
   // The statement shown is the one the index compares a later save with.
   if (Navigator) Navigator->RememberIdent();

@@ -327,6 +327,12 @@ class TDataEditor {
   std::string StatementCommentKey() const;
 
   bool SelectEditorTask(int entry);
+  // Puts every further entry's task on the first entry's statement (the
+  // record of the same identifier), or on a blank record of that identifier
+  // where the task holds none yet; called after every move of the first
+  // entry's record, so that what is typed on any page goes to the statement
+  // shown.
+  void KeepSetInStep();
   void ShowEntryMessages(const std::string& caption, bool viewer, bool& shown);
   void RunEntryExitFunctions(bool entry, const std::string& caption);
 

@@ -2,6 +2,7 @@
 // creating, deleting and saving them, and leaving the editor, with the lock
 // conflicts and errors of the record layer reported as they happen.
 #include <algorithm>
+#include <cstring>
 
 #include "common/ask.h"
 #include "common/chars.h"
@@ -29,6 +30,7 @@
 #include "tasks/reset.h"
 #include "tasks/rights.h"
 #include "tasks/statline.h"
+#include "tasks/statrecords.h"
 
 namespace qvo {
 
@@ -298,10 +300,24 @@ void TDataEditor::CopyRespondentField(int32_t d) {
   std::string value(reinterpret_cast<const char*>(rb.Data() + fd.Offset), fd.Length);
   while (!value.empty() && value.back() == ' ') value.pop_back();
   value.resize(fd.Length, ' ');
-  // The statements of the respondent: every identifier value but the period.
-  std::vector<std::pair<int, std::string>> same;
-  for (int i = 1; i <= Navigator->Count; ++i)
-    if (Upper(Navigator->Component(i).FieldName) != "OBDOBI") same.push_back({i, Navigator->CurrentValue(i)});
+  // The statements of the respondent: every identifier value but the period,
+  // read from the task's own record (the navigator shows the first entry's,
+  // not those of a further task of the set that is walked here).
+  struct TSameField {
+    const uint8_t* data;
+    std::string value;
+  };
+  std::vector<TSameField> same;
+  for (int i = 1; i <= 100; ++i) {
+    std::string name;
+    int32_t offset = 0, index = 0, number = 0;
+    uint8_t decimals = 0, length = 0;
+    char type = 0;
+    if (!GetIdentPart(CurrentTask, i, name, offset, decimals, length, type, index)) break;
+    if (Upper(name) == "OBDOBI") continue;
+    const uint8_t* v = FieldInfoByName(c, name, type, number, decimals, length);
+    if (v) same.push_back({v, std::string(reinterpret_cast<const char*>(v), length)});
+  }
   // The statement on screen is written here only when it is a stored one
   // with its whole identifier; a new statement, or one whose identifier is
   // being changed to an incomplete one, is set aside (it holds the value
@@ -345,7 +361,8 @@ void TDataEditor::CopyRespondentField(int32_t d) {
   GoTop(c);
   while (DataErrorText.empty() && !c->AtEnd && c->RecNo != 0) {
     bool match = c->RecNo != back || writeShown;
-    for (const auto& [i, v] : same) match = match && Navigator->CurrentValue(i) == v;
+    for (const TSameField& f : same)
+      match = match && std::memcmp(f.data, f.value.data(), f.value.size()) == 0;
     if (match && std::string(reinterpret_cast<const char*>(c->Buffer + fd.Offset), fd.Length) != value)
       targets.push_back(c->RecNo);
     GoNext(c);
@@ -472,12 +489,54 @@ void EndLinkAbort() {
 
 }  // namespace
 
+void TDataEditor::KeepSetInStep() {
+  if (EntryCount() < 2) return;
+  const int shown = CurrentEntry;
+  if (!SelectEditorTask(1)) return;
+  TDataComplex* first = Complex();
+  const bool blank = !first || first->AtEnd || IsNewRecord(first);
+  const std::vector<std::string> parts = CurrentStatementParts(CurrentTask);
+  for (int i = 2; i <= EntryCount(); ++i) {
+    if (!SelectEditorTask(i)) continue;
+    TDataComplex* c = Complex();
+    if (!c) continue;
+    // The statement is sought over the whole file: a key range of the task
+    // does not take its part of the statement away.
+    const int32_t rec = blank ? -1 : FindListedStatementRecord(CurrentTask, parts);
+    // A search the data refused (told) leaves no statement to tell apart
+    // from one the task lacks: nothing blank is begun in its place.
+    if (!DataErrorText.empty()) {
+      ShowPendingDataError();
+      continue;
+    }
+    if (rec > 0) {
+      if (c->RecNo != rec || c->AtEnd || IsNewRecord(c)) {
+        c->State = kRecClean;
+        GotoRec(c, rec);
+      }
+      c->SavedCopy.assign(c->Buffer, c->Buffer + c->BufferLength);
+    } else if (!IsNewRecord(c) || !PutStatementIdent(CurrentTask, parts)) {
+      // The task has no record of the statement yet: a blank one of its
+      // identifier, written only once something is typed into it.
+      c->State = kRecClean;
+      if (NewRecord(c) && DataErrorText.empty()) PutStatementIdent(CurrentTask, parts);
+    }
+    ShowPendingDataError();
+    RefreshLinkedData(true);
+    EndLinkAbort();
+    ShowPendingDataError();
+    c->EditMark = 0;
+  }
+  SelectEditorTask(shown);
+}
+
 bool FinishMove() {
   RefreshLinkedData(true);
   if (ReportLockConflict()) return true;
   EndLinkAbort();
   ShowPendingDataError();
   SyncOpenTasks(CurrentTask);
+  if (TDataEditor* ed = DataEditor()) ed->KeepSetInStep();
   ShowRecordPosition(CurrentTask);
   if (TDataComplex* c = Complex()) c->EditMark = 0;
   return false;
@@ -648,6 +707,7 @@ bool TDataEditor::DeleteInAllEntries() {
   SelectEditorTask(CurrentEntry);
   RefreshLinkedData(true);
   SyncOpenTasks(CurrentTask);
+  KeepSetInStep();
   ShowRecordPosition(CurrentTask);
   return deleted;
 }
@@ -746,7 +806,19 @@ void TDataEditor::RecordAction(TRecordAction& a) {
       return;
     }
   }
+  // The statement moves in the first entry, whose identifier the navigator
+  // shows, from whichever task's page; the set's further tasks follow it.
+  const int shown = CurrentEntry;
+  if (shown != 1 && EntryCount() > 1) {
+    CurrentEntry = 1;
+    SelectEditorTask(1);
+  }
   NavigateRecord(action, CurrentEntry);
+  KeepSetInStep();
+  if (CurrentEntry != shown) {
+    CurrentEntry = shown;
+    SelectEditorTask(shown);
+  }
   // The item the record-entry function asks for is the program's result
   // word (a check run before may have left one there).
   TTaskProgram* program = OnlineProgramOf(CurrentTask);

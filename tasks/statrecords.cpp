@@ -210,6 +210,44 @@ int32_t FindStatementRecord(TTaskRec* t, const std::vector<std::string>& parts) 
   return -1;
 }
 
+std::vector<std::string> CurrentStatementParts(TTaskRec* t) {
+  std::vector<std::string> out;
+  if (!t || !t->Complex) return out;
+  for (int i = 1; i <= 100; ++i) {
+    std::string name;
+    int32_t offset = 0, index = 0, number = 0;
+    uint8_t decimals = 0, length = 0;
+    char type = 0;
+    if (!GetIdentPart(t, i, name, offset, decimals, length, type, index) || type != 'C') break;
+    const uint8_t* v = FieldInfoByName(t->Complex.get(), name, type, number, decimals, length);
+    if (!v || type != 'C') break;
+    out.emplace_back(reinterpret_cast<const char*>(v), length);
+  }
+  return out;
+}
+
+bool PutStatementIdent(TTaskRec* t, const std::vector<std::string>& parts) {
+  if (!t || !t->Complex) return false;
+  size_t tooLong = 0;
+  const std::vector<std::string> own = TaskIdentParts(t, parts, false, &tooLong);
+  if (tooLong) return false;
+  TDataComplex* c = t->Complex.get();
+  const uint8_t state = c->State, editMark = c->EditMark;
+  bool put = true;
+  for (size_t i = 1; i <= own.size() && put; ++i) {
+    std::string name;
+    int32_t offset = 0, index = 0;
+    uint8_t decimals = 0, length = 0;
+    char type = 0;
+    if (!GetIdentPart(t, int(i), name, offset, decimals, length, type, index)) break;
+    const int32_t m = FindComplexField(c, name);
+    put = m >= 1 && PutSlot(c, {m, own[i - 1]});
+  }
+  c->State = state;
+  c->EditMark = editMark;
+  return put;
+}
+
 bool IdentMatchesRecord(TTaskRec* t, const std::vector<std::string>& parts) {
   if (!t) return false;
   // A missing component was told by the search before.

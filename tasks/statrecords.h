@@ -23,6 +23,15 @@ extern TRespondentLookup RespondentLookup;
 // key), -1 when absent.
 int32_t FindStatementRecord(TTaskRec* task, const std::vector<std::string>& parts);
 bool IdentMatchesRecord(TTaskRec* task, const std::vector<std::string>& parts);
+// The identifier parts of the task's current record, in the order of its
+// identifier's components: what FindStatementRecord takes for the primary
+// task and for the further tasks of its set.
+std::vector<std::string> CurrentStatementParts(TTaskRec* task);
+// Puts the statement's identifier (the primary task's parts) into the
+// task's current record, as its record of that statement holds it; the
+// record's state and edited mark stay as they were. False when a part does
+// not fit its field (cut, it would name another statement).
+bool PutStatementIdent(TTaskRec* task, const std::vector<std::string>& parts);
 // Creates the record of a new statement, with the further character fields
 // Extra (field number, value) stored in the same write; its record number or
 // -1 (with ErrorText or DataErrorText).
