@@ -178,5 +178,42 @@ TEST_F(SetMoves, TheSecondTaskFollowsByIdentifierAndLacksAStatementAsABlankOne) 
   EXPECT_EQ(Get("JMENO").substr(0, 4), "Zeta");
 }
 
+// A respondent's contact typed on the second task's page reaches that
+// task's statements of the same respondent (the other period too), and no
+// statement of another respondent.
+TEST_F(SetMoves, AContactTypedOnTheSecondPageReachesOnlyThatRespondentsStatements) {
+  testkit::CheckTask other = Task("vyk2", "vyk2.v01");
+  Install(Task("vyk", "vyk.v01"), &other);
+  const std::vector<std::pair<std::string, std::string>> statements{
+      {"10000000", "1203"}, {"10000000", "1204"}, {"20000000", "1203"}};
+  for (int n = 1; n <= 2; ++n) {
+    SetCurrentTask(ActiveTask(n));
+    CurrentTaskNo = uint16_t(n);
+    SetPlaces(CurrentTask, {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"}});
+    for (const auto& [ico, period] : statements) Add(ico, period);
+  }
+  SetCurrentTask(ActiveTask(1));
+  CurrentTaskNo = 1;
+  TDataEditor& ed = Open();
+  ToPageOf(ed, 2);
+  ASSERT_EQ(Where(ed, 2), "10000000");
+  Set("JMENO", "Zeta");
+  TFieldExit e;
+  e.Command = kCmdNextField;
+  e.Field = 1;
+  e.Changed = true;
+  ed.FieldExit(e);
+  bool modified = true;
+  ed.RunEditorCommand(kCmdSave, modified);
+  CloseDataEditor();
+  SetCurrentTask(ActiveTask(2));
+  for (const auto& [ico, period] : statements) {
+    const int32_t rec = FindStatementRecord(CurrentTask, {ico, period});
+    ASSERT_GE(rec, 1) << ico << period;
+    GotoRec(Complex(), rec);
+    EXPECT_EQ(Get("JMENO").substr(0, 4) == "Zeta", ico == "10000000") << ico << " " << period;
+  }
+}
+
 }  // namespace
 }  // namespace qvo::editortest
