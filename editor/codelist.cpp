@@ -353,19 +353,22 @@ void SeekRow(TSeleCis& s, const std::string& keyText) {
 }
 
 // Positions the linked file at the given row's own record: rows whose key
-// texts are equal stand together in the index, so the seek by the key column
-// lands on the first of them and the row is looked for among them. True when
-// it was found; otherwise the file stands where the seek put it (a typed
-// text, or a row no longer in the list).
+// columns give one key (equal texts, or texts that differ only where the
+// sort key does not, as in letter case) stand together in the index, so the
+// seek by the key column lands on the first of them and the row is looked
+// for among them. True when it was found; otherwise the file stands where
+// the seek put it (a typed text, or a row no longer in the list).
 bool SeekGivenRow(TSeleCis& s, const std::vector<std::string>& given) {
   SeekRow(s, given[0]);
   if (!DataErrorText.empty()) return false;
   TCodeListRecords& l = *s.Records;
+  const TCodeListColumn& col = s.Descr.Columns[size_t(KeyColumnIndex(s))];
+  const std::string key = ColumnKey(col, given[0]);
   const int32_t first = l.AtEnd() ? 0 : l.RecNo();
   while (InList(s)) {
     const std::vector<std::string> r = CurrentRow(s);
     if (r == given) return true;
-    if (r[0] != given[0]) break;
+    if (r[0] != given[0] && ColumnKey(col, r[0]) != key) break;
     l.Next();
     if (!DataErrorText.empty()) return false;
   }
