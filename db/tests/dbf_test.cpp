@@ -569,6 +569,48 @@ TEST_F(Dbf, PythonTableWalksInIndexOrderSkippingDeleted) {
   EXPECT_EQ(DataErrorText, "");
 }
 
+// The deleted records are read once and kept as writes change them: a
+// rewrite stores its record live, an append adds a live one, and a new
+// opening reads the file again.
+TEST_F(Dbf, DeletedRecordsAreCountedAndKeptAsWritesChangeThem) {
+  Fixture f = MakeTable(dir, 5, R"([["dd", 1, ""], ["bb", 2, ""], ["aa", 3, ""], ["cc", 4, ""], ["ee", 5, ""]])",
+                        "[2, 4, 5]");
+  TDbfTable t;
+  t.Init(f.table);
+  t.Open(0);
+  ASSERT_EQ(DataErrorText, "");
+  std::vector<uint8_t> b(t.RecordLength);
+  struct Step {
+    const char* what;
+    std::function<void()> write;
+    int32_t count;
+    std::vector<int32_t> before;  // deleted before records 1 .. 6
+  };
+  const Step steps[] = {
+      {"as read", [] {}, 3, {0, 0, 1, 1, 2, 3}},
+      {"record 4 written", [&] {
+         t.ReadRec(4, b.data());
+         t.RewriteRec(4, b.data());
+       }, 2, {0, 0, 1, 1, 1, 2}},
+      {"a record appended", [&] { t.AppendRec(b.data()); }, 2, {0, 0, 1, 1, 1, 2}},
+      {"opened again", [&] {
+         t.Close();
+         t.Open(0);
+       }, 2, {0, 0, 1, 1, 1, 2}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.write();
+    ASSERT_EQ(DataErrorText, "");
+    EXPECT_EQ(t.DeletedRecordCount(), s.count);
+    std::vector<int32_t> before;
+    for (int32_t n = 1; n <= 6; ++n) before.push_back(t.DeletedRecordsBefore(n));
+    EXPECT_EQ(before, s.before);
+  }
+  t.Close();
+  EXPECT_EQ(DataErrorText, "");
+}
+
 // A step back past the first visible record, over a deleted one, keeps the
 // record held before it: the deleted one is neither shown nor written back.
 TEST_F(Dbf, MovingPastTheFirstRecordKeepsTheHeldOne) {
