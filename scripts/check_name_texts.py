@@ -58,9 +58,9 @@ VALUE_THEN_WORDS = re.compile(r"(?:\(|=|return)\s*(?:std::string\()?" + NAMEISH 
 # The same as a branch of a conditional ("cut ? x : file + Cz(" je ...")"),
 # whose sink stands on another line.
 BRANCH_THEN_WORDS = re.compile(r"(?<!:)[?:]\s*(?:std::string\()?" + NAMEISH + r"\)?\s*\+\s*Cz\(\"\s")
-# The data file's name followed by anything: it names a file wherever it
-# stands, whatever the words around it.
-DATA_FILE_THEN = re.compile(r"DataFileName\([^()]*\)\s*\+")
+# The data file's name (or a file's own, NameOf) followed by anything: it
+# names a file wherever it stands, whatever the words around it.
+DATA_FILE_THEN = re.compile(r"(?:DataFileName\([^()]*\)|\bNameOf\(\))\s*\+")
 SINKS = re.compile(r"SetErrorText|SetDataErrorText|ShowErrorBox|ShowErrorCancelBox|AskYesNo|AskInput|"
                    r"ShowInfoWaitKey|SetHelpLine|SetStatLineSection|ErrorText\s*=|return|text\s*=|question\s*=")
 
