@@ -12,6 +12,7 @@
 #include "platform/cp1250.h"
 #include "platform/lebytes.h"
 #include "platform/realcodec.h"
+#include "platform/textname.h"
 
 namespace qvo {
 
@@ -383,8 +384,8 @@ void BuildIndexKey(TDbfTable& table, std::string_view expression, const uint8_t*
     const int n = table.FieldNumber(name);
     if (n < 1) {
       // A key built from another field would order and find the wrong records.
-      SetDataErrorText(Cz("V tabulce ") + table.File.NameOf() + Cz(" chybí pole ") + std::string(name) +
-                       Cz(" klíče indexu."));
+      SetDataErrorText(NamedText(Cz("V tabulce "), table.File.NameOf(),
+                                 Cz(" chybí pole ") + PlainText(name) + Cz(" klíče indexu.")));
       return;
     }
     const TDbfField* f = table.FieldByNumber(n);

@@ -1134,11 +1134,14 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   auto reached = [&] {
     if (RestructStageHook) RestructStageHook(++stage);
   };
+  // The file named as in every box: a deep folder is shortened, not the
+  // counts after it.
   const std::string cutShort =
       src.HeaderCount < 0 ? std::string()
-                          : dataFile + Cz(" je kratší, než udává jeho záhlaví: celých vět je ") +
-                                std::to_string(src.Count) + Cz(" z ") + std::to_string(src.HeaderCount) +
-                                Cz(". Chybějící věty jsou ztraceny.");
+                          : NamedText("", dataFile,
+                                      Cz(" je kratší, než udává jeho záhlaví: celých vět je ") +
+                                          std::to_string(src.Count) + Cz(" z ") + std::to_string(src.HeaderCount) +
+                                          Cz(". Chybějící věty jsou ztraceny."));
   if (!cutShort.empty()) ShowErrorBox(cutShort);
   const std::unique_ptr<TDbFieldTable>& oldFields = src.Fields;
   std::ifstream& oldFile = src.Data;

@@ -304,7 +304,8 @@ TEST_F(Dbf, KeyExpressions) {
 TEST_F(Dbf, FieldNamesOfAnyCaseAndMissingKeyFields) {
   std::string keys[2];
   for (int lower = 0; lower < 2; ++lower) {
-    const std::string path = dir / (lower ? "lower.dbf" : "upper.dbf");
+    // A '~' of the table's name stays in the refusal's text.
+    const std::string path = dir / (lower ? "lower~1.dbf" : "upper~1.dbf");
     const std::string fields = lower ? R"([["kod", "C", 6, 0], ["Cislo", "I", 4, 0]])"
                                      : R"([["KOD", "C", 6, 0], ["CISLO", "I", 4, 0]])";
     ASSERT_EQ(Tool({"mkdbf", path, R"({"fields": )" + fields + R"(, "records": [["ab", 7]]})"}), 0);
@@ -322,7 +323,7 @@ TEST_F(Dbf, FieldNamesOfAnyCaseAndMissingKeyFields) {
     // A name no field has is refused, not taken for the first field.
     std::string key = "keep";
     BuildIndexKey(t, "KOD+POZN", buf.data(), key);
-    EXPECT_EQ(DataErrorText, Cz("V tabulce ") + path + Cz(" chybí pole POZN klíče indexu."));
+    EXPECT_EQ(ShownText(DataErrorText), Cz("V tabulce ") + path + Cz(" chybí pole POZN klíče indexu."));
     EXPECT_EQ(key, "keep");
     ResetFailureState();
     t.Close();

@@ -232,6 +232,22 @@ TEST_F(RecordLayer, DuplicateIdentifierOnAddWritesNothing) {
   EXPECT_TRUE(DataErrorText.empty());
 }
 
+// The box names the data file as every box does: a '~' of its name is kept.
+TEST_F(RecordLayer, TheDuplicateBoxKeepsTheTildeOfTheFileName) {
+  base = dir.path() + "data/sub/v~k";
+  WriteDescription({Field("KOD", 'C', 6, 4), Field("NAZEV", 'C', 10, 10), Field("CISLO", 'I', 4, 20)});
+  Open();
+  Add("B", "gama", 20);
+  NewRecord(&c);
+  Put("B", "nove", 99);
+  c.State = kRecNewModified;
+  GoTop(&c);
+  EXPECT_EQ(RecCount(&c), 1);
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_EQ(ui.Texts().back(), Cz("Duplicitní identifikátor věty ") + base + ".tk3 (KOD=" +
+                                   BuildKeyValue(&c, c.Buffer, 1) + Cz(") - nezapsáno."));
+}
+
 TEST_F(RecordLayer, RewriteCollidingInAnyUniqueKeyIsRefusedBeforeWriting) {
   Open();
   Fill();

@@ -293,13 +293,13 @@ TEST(Restruct, DateTextsAndTaggedNames) {
 
 class Restructuring : public ::testing::Test {
  protected:
-  explicit Restructuring(const char* kind = "tk3") : ext(kind) {}
+  explicit Restructuring(const char* kind = "tk3", const char* folder = "data.2024") : ext(kind), folder_(folder) {}
   void SetUp() override {
     ResetFailureState();
     ASSERT_TRUE(testfix::ResetRecordLayerWorld());
     RestructureRequested = false;
-    base = dir.path() + "data.2024/vyk";  // a dot in a folder name
-    ASSERT_EQ(::mkdir((dir.path() + "data.2024").c_str(), 0755), 0);
+    base = dir.path() + folder_ + "/vyk";  // a dot in a folder name
+    ASSERT_EQ(::mkdir((dir.path() + folder_).c_str(), 0755), 0);
     // The old structure and its records.
     oldFields.Fields = {Field("KOD", 'C', 6, 4), Field("CISLO", 'C', 6, 10), Field("DATUM", 'C', 10, 16),
                         Field("HODN", 'R', 6, 26), Field("ZRUSENE", 'C', 2, 32)};
@@ -406,6 +406,7 @@ class Restructuring : public ::testing::Test {
 
   static constexpr int kRecords = 40;
   const std::string ext;  // the data kind, tk3 or tk2
+  const std::string folder_;  // the data's folder below the test's own
   testkit::TempDir dir;
   ui::ScriptedUi ui;
   std::string base, oldData, oldTkd;
@@ -483,6 +484,25 @@ TEST_F(Restructuring, DataCutShortAreRestructuredAsFarAsTheirWholeRecords) {
                          }),
             said.end());
   EXPECT_NE(testkit::ReadWholeFile(base + ".msg").find(Cz("celých vět je 39 z 40")), std::string::npos);
+}
+
+// The box about data cut short names the data file as every box does: a
+// '~' of its folder stays, and the counts after it are never cut away.
+class RestructuringInTildeFolder : public Restructuring {
+ protected:
+  RestructuringInTildeFolder() : Restructuring("tk3", "data~2024") {}
+};
+
+TEST_F(RestructuringInTildeFolder, TheBoxAboutDataCutShortNamesTheFileWhole) {
+  const std::string file = base + "." + ext;
+  std::string bytes = testkit::ReadWholeFile(file);
+  bytes.resize(bytes.size() - 10);
+  testkit::WriteWholeFile(file, bytes);
+  ASSERT_TRUE(OpenAsTask()) << Cp1250ToUtf8(DataErrorText);
+  const std::string said =
+      file + Cz(" je kratší, než udává jeho záhlaví: celých vět je 39 z 40. Chybějící věty jsou ztraceny.");
+  const std::vector<std::string> texts = ui.Texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), said), texts.end()) << testing::PrintToString(texts);
 }
 
 TEST_F(Restructuring, ClosingTheProgressBoxHalfWayLosesNothing) {
