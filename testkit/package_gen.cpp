@@ -18,7 +18,7 @@ const char* GenDimName(GenDim d) {
                                        "DottedFolders", "LibraryOnly",  "Subtasks",      "OnlineChecks",  "IcoWidths",
                                        "CycleRelations", "TableValidity", "DottedTables", "SharedLibrary",
                                        "TableFetch", "SubtaskItems", "QuotedItems", "KeyItemKinds", "PartialRefresh", "NestedCycles",
-                                       "OwnForms", "FileCase"};
+                                       "OwnForms", "FileCase", "TaskVersions"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
   return kNames[size_t(d)];
 }
@@ -552,6 +552,27 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
     if (s.values.empty()) s.values.push_back(std::string("data:") + "ULM"[c.In(0, 2)]);
     add(s);
   }
+  // A newer version of the statement task, from a stream of its own after
+  // the rest: fields of every type added, each with a default, an IN2 mark,
+  // a Z item (texts and integers: the base table holds them), any of them
+  // or none.
+  if (Rng v(seed ^ 0x7a3c91e5); on(GenDim::TaskVersions) && v.Chance(35)) {
+    PackageStep s;
+    s.kind = PackageStep::TaskVersion;
+    for (int n = v.In(1, 3); n > 0; --n) {
+      const char type = v.Pick(std::vector<char>{'B', 'C', 'C', 'D', 'I', 'I', 'O', 'P', 'R', 'S', 'X'});
+      int length = 0, decimals = 0;
+      if (type == 'C') length = v.Pick(std::vector<int>{1, 4, 20});
+      if (MaxDigits(type) > 0) length = v.In(1, MaxDigits(type));
+      if (type != 'I' && type != 'P' && length > 2 && v.Chance(50)) decimals = v.In(0, std::min(4, length - 2));
+      std::string what;
+      if (v.Chance(50)) what += 'D';
+      if (v.Chance(40)) what += '2';
+      if ((type == 'C' || type == 'I') && v.Chance(40)) what += 'Z';
+      s.values.push_back(type + std::to_string(length) + "." + std::to_string(decimals) + ":" + what);
+    }
+    add(s);
+  }
   return p;
 }
 
@@ -664,6 +685,7 @@ std::string PackageStep::Text() const {
     }
     case OwnForms: return "each task of the set with a form of its own";
     case FileCase: return "files named in another case" + values();
+    case TaskVersion: return "a newer version adding fields" + values();
     case Statement:
       return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");
   }
@@ -1113,6 +1135,49 @@ TaskVariant GeneratedPackage::Variant() const {
   }
   for (CheckTask& t : v.tasks) t.programName.clear();
   v.tasks[0].programName = "kontrola";
+  return v;
+}
+
+TaskVariant GeneratedPackage::NewerVariant(int dbFields) const {
+  TaskVariant v = Variant();
+  CheckTask& entry = v.tasks[0];
+  // The base table the Z items copy their values from.
+  const std::string base = "Zakladni tabulka 0123456789 abcdefghij";
+  int added = 0;
+  for (const PackageStep& s : steps) {
+    if (s.kind != PackageStep::TaskVersion) continue;
+    for (const std::string& f : s.values) {
+      const char type = f[0];
+      const size_t point = f.find('.'), colon = f.find(':');
+      const int length = std::stoi(f.substr(1, point - 1)), decimals = std::stoi(f.substr(point + 1, colon - point - 1));
+      const std::string what = f.substr(colon + 1);
+      CheckField field = Field("NV" + std::to_string(++added), type, length, decimals);
+      if (what.find('D') != std::string::npos) {
+        const std::string defaults = type == 'C' ? "ab" : type == 'I' ? "42" : type == 'D' ? "15.03.2011"
+                                     : type == 'B' ? "x" : type == 'P' ? "7" : "3.5";
+        field.mask = defaults.substr(0, type == 'C' ? size_t(length) : std::string::npos);
+      }
+      entry.fields.push_back(field);
+      const int m = dbFields + added;
+      if (what.find('2') != std::string::npos) {
+        entry.module.in2Mask.resize(size_t((m + 7) / 8), '\0');
+        entry.module.in2Mask[size_t((m - 1) / 8)] = char(entry.module.in2Mask[size_t((m - 1) / 8)] | (1 << ((m - 1) % 8)));
+      }
+      if (what.find('Z') != std::string::npos) {
+        const int size = type == 'C' ? length : 4;
+        const int offset = int(added * 3) % (int(base.size()) - size + 1);
+        std::string z(11, '\0');
+        z[0] = type;
+        z[1] = char(length);
+        z[2] = char(m & 0xff);
+        z[3] = char(m >> 8);
+        z[5] = 1;
+        z[7] = char(offset);
+        entry.module.zItems.push_back(z);
+        entry.module.baseTables = {base};
+      }
+    }
+  }
   return v;
 }
 

@@ -70,6 +70,8 @@ enum class GenDim : uint8_t {
   OwnForms,           // a set's tasks each with a form of its own: its own archive, form file and layout
   FileCase,           // the package's files named in another letter case than the definitions name them:
                       // form archives and the forms in them, libraries, data and their indexes
+  TaskVersions,       // a newer version of the statement task adding fields with defaults, IN2 marks and Z
+                      // items, its data written by the older version and restructured when it is opened
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
@@ -139,6 +141,9 @@ struct PackageStep {
     FileCase,     // the files named in another case: values, each "<what>:<case>", what one of "archive",
                   // "form" (the form file in its archive), "library", "data", "index" and case 'U' (upper),
                   // 'L' (lower) or 'M' (mixed)
+    TaskVersion,  // a newer version of the statement task: values, each an added field "<type><length>.<decimals>:
+                  // <what>", what holding 'D' (a default, its mask text), '2' (an IN2 mark), 'Z' (a Z item
+                  // from the module's base table) or nothing
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists
   } kind = Field;
   char type = 'C', itemKind = 'D', relKind = 'R', validity = 'D';
@@ -180,6 +185,11 @@ struct GeneratedPackage {
     std::string key, prefix;
   };
   std::vector<RelationShown> Relations() const;
+  // The package's newer version (as Variant without a TaskVersion step):
+  // the statement task's added fields "NV1", "NV2"... after all of its
+  // own, in a record of DbFields fields before them; its IN2 marks and Z
+  // items by those numbers.
+  TaskVariant NewerVariant(int dbFields) const;
 };
 
 // Renames the package's files below Folder (ends in '/') into the letter
