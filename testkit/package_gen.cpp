@@ -18,7 +18,7 @@ const char* GenDimName(GenDim d) {
                                        "DottedFolders", "LibraryOnly",  "Subtasks",      "OnlineChecks",  "IcoWidths",
                                        "CycleRelations", "TableValidity", "DottedTables", "SharedLibrary",
                                        "TableFetch", "SubtaskItems", "QuotedItems", "KeyItemKinds", "PartialRefresh", "NestedCycles",
-                                       "OwnForms", "FileCase", "TaskVersions"};
+                                       "OwnForms", "FileCase", "KeyComposites", "TaskVersions"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
   return kNames[size_t(d)];
 }
@@ -552,6 +552,16 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
     if (s.values.empty()) s.values.push_back(std::string("data:") + "ULM"[c.In(0, 2)]);
     add(s);
   }
+  // Keys and prefixes of the top relation items made of composite values
+  // or of relation items, from a stream of its own after the rest.
+  if (Rng k(seed ^ 0x3f84d5b5); on(GenDim::KeyComposites) && HasStep(p, PackageStep::Relation) && k.Chance(50)) {
+    PackageStep s;
+    s.kind = PackageStep::KeyShapes;
+    for (const PackageStep& q : p.steps)
+      if (q.kind == PackageStep::Relation)
+        s.values.push_back(k.Pick(std::vector<std::string>{"", "V", "VP", "VK", "R", "RP"}));
+    add(s);
+  }
   // A newer version of the statement task, from a stream of its own after
   // the rest: fields of every type added, each with a default, an IN2 mark,
   // a Z item (texts and integers: the base table holds them), any of them
@@ -685,6 +695,7 @@ std::string PackageStep::Text() const {
     }
     case OwnForms: return "each task of the set with a form of its own";
     case FileCase: return "files named in another case" + values();
+    case KeyShapes: return "relation keys of shapes" + values();
     case TaskVersion: return "a newer version adding fields" + values();
     case Statement:
       return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");
@@ -735,6 +746,14 @@ const PackageStep* KeyItemsOf(const GeneratedPackage& p, int relation) {
   for (const PackageStep& s : p.steps)
     if (s.kind == PackageStep::KeyItems && s.reps == relation) return &s;
   return nullptr;
+}
+
+// The shape of the key of the n-th top relation item (0 the first): as its
+// KeyShapes step gives it, "" KRAJ and KOD themselves.
+std::string KeyShapeOf(const GeneratedPackage& p, int n) {
+  for (const PackageStep& s : p.steps)
+    if (s.kind == PackageStep::KeyShapes && size_t(n) < s.values.size()) return s.values[size_t(n)];
+  return "";
 }
 
 const PackageStep* TableFetchStep(const GeneratedPackage& p) {
@@ -894,7 +913,7 @@ TaskVariant GeneratedPackage::Variant() const {
       v.statements[i].push_back({"KOD", c[1], c[1]});
     }
   }
-  int cycleRelations = 0;
+  int cycleRelations = 0, topRelations = 0;
   for (size_t n = 0; n < steps.size(); ++n) {
     const PackageStep& s = steps[n];
     const std::string tag = std::to_string(n + 1);
@@ -915,6 +934,8 @@ TaskVariant GeneratedPackage::Variant() const {
         give("01Q" + tag, s);
         break;
       case PackageStep::Relation: {
+        // Its key or prefix may be a composite value or a relation item of its own.
+        const std::string shape = KeyShapeOf(*this, topRelations++);
         CheckField f = Field("RL" + tag, 'C', 20, 0, s.relKind);
         f.codeList = "cis";
         f.linked = "CIS.NAZEV";
@@ -924,6 +945,30 @@ TaskVariant GeneratedPackage::Variant() const {
         f.linkedField = ValidityShape(*this) == '-' ? 3 : 4;
         // A list without validity fields has no record valid on a date.
         f.fetchMode = uint8_t(ValidityShape(*this) == '-' ? 0 : s.fetchMode);
+        if (shape[0] == 'V') {
+          CheckField v;
+          v.name = (shape == "VP" ? "VP" : "VK") + tag;
+          v.kind = 'V';
+          v.partFields = shape == "V" ? std::vector<std::string>{"KRAJ", "KOD"}
+                         : shape == "VP" ? std::vector<std::string>{"KRAJ"} : std::vector<std::string>{"KOD"};
+          entry.fields.push_back(v);
+          if (shape == "VP") f.codeFilter = v.name;
+          else f.relationKey = v.name;
+          if (shape == "V") f.codeFilter.clear();
+        } else if (shape[0] == 'R') {
+          // The code's own KOD or KRAJ, fetched by KRAJ + KOD before the item keyed by it.
+          CheckField r = f;
+          r.name = (shape == "RP" ? "RP" : "RK") + tag;
+          r.kind = 'R';
+          r.length = shape == "RP" ? 2 : 4;
+          r.linked = shape == "RP" ? "CIS.KRAJ" : "CIS.KOD";
+          r.linkedField = uint16_t(f.linkedField - (shape == "RP" ? 2 : 1));
+          r.relationKey = "KOD";
+          r.codeFilter = "KRAJ";
+          entry.fields.push_back(r);
+          if (shape == "RP") f.codeFilter = r.name;
+          else f.relationKey = r.name;
+        }
         entry.fields.push_back(f);
         break;
       }

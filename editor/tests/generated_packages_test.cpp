@@ -1430,6 +1430,8 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     // Newer versions adding fields of every type, with defaults, IN2 marks
     // and Z items.
     std::set<char> versionTypes, versionWhats;
+    // Relation keys and prefixes of every shape.
+    std::set<std::string> keyShapes;
     for (int seed = 1; seed <= 400; ++seed) {
       const GeneratedPackage p =
           testkit::GeneratePackage(seed, all ? testkit::AllDims() : testkit::GeneratedDims());
@@ -1461,6 +1463,7 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
           }
         }
         if (s.kind == testkit::PackageStep::FileCase) fileCases.insert(s.values.begin(), s.values.end());
+        if (s.kind == testkit::PackageStep::KeyShapes) keyShapes.insert(s.values.begin(), s.values.end());
         if (s.kind == testkit::PackageStep::TaskVersion)
           for (const std::string& f : s.values) {
             versionTypes.insert(f[0]);
@@ -1509,8 +1512,9 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     const auto on = [&](testkit::GenDim d) { return all || !testkit::KnownFaults().test(size_t(d)); };
     const bool folder = on(testkit::GenDim::DataFolder), readOnly = on(testkit::GenDim::ReadOnlyData),
                dotted = on(testkit::GenDim::DottedFolders);
-    const bool versions = on(testkit::GenDim::TaskVersions);
-    EXPECT_EQ(kinds.size(), size_t(testkit::PackageStep::Statement) + 1 - !folder - !readOnly - !dotted - !versions);
+    const bool versions = on(testkit::GenDim::TaskVersions), keyShaped = on(testkit::GenDim::KeyComposites);
+    EXPECT_EQ(kinds.size(),
+              size_t(testkit::PackageStep::Statement) + 1 - !folder - !readOnly - !dotted - !versions - !keyShaped);
     EXPECT_EQ(kinds.count(testkit::PackageStep::DottedFolders), dotted ? 1u : 0u);
     EXPECT_EQ(kinds.count(testkit::PackageStep::DataFolder), folder ? 1u : 0u);
     EXPECT_EQ(kinds.count(testkit::PackageStep::ReadOnlyData), readOnly ? 1u : 0u);
@@ -1540,6 +1544,8 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     EXPECT_EQ(unmarked, on(testkit::GenDim::PartialRefresh) && on(testkit::GenDim::KeyItemKinds));
     EXPECT_EQ(fileCases.size(), on(testkit::GenDim::FileCase) ? 15u : 0u);
     EXPECT_EQ(ownForms > 0, on(testkit::GenDim::OwnForms));
+    const std::set<std::string> everyShape = {"", "R", "RP", "V", "VK", "VP"};
+    EXPECT_EQ(keyShapes, on(testkit::GenDim::KeyComposites) ? everyShape : std::set<std::string>());
     EXPECT_EQ(std::string(versionTypes.begin(), versionTypes.end()), on(testkit::GenDim::TaskVersions) ? "BCDIOPRSX" : "");
     EXPECT_EQ(std::string(versionWhats.begin(), versionWhats.end()), on(testkit::GenDim::TaskVersions) ? "2DZ" : "");
   }
@@ -1555,6 +1561,7 @@ TEST(GeneratedPackages, KeepTheirEarlierStepsWhenLaterDimensionsComeIn) {
       {testkit::GenDim::NestedCycles, {testkit::PackageStep::NestedCycles}},
       {testkit::GenDim::OwnForms, {testkit::PackageStep::OwnForms}},
       {testkit::GenDim::FileCase, {testkit::PackageStep::FileCase}},
+      {testkit::GenDim::KeyComposites, {testkit::PackageStep::KeyShapes}},
       {testkit::GenDim::TaskVersions, {testkit::PackageStep::TaskVersion}}};
   testkit::GenDims before = testkit::AllDims();
   for (const auto& [dim, kinds] : later) before.reset(size_t(dim));
