@@ -186,10 +186,7 @@ class Roads {
         std::filesystem::copy(built_, dir_, std::filesystem::copy_options::recursive);
         // New statements asked for over data the user may only read.
         std::optional<testkit::WithoutRightsOverride> user;
-        readOnly_ = road == &Roads::NewStatement &&
-                    std::any_of(p_.steps.begin(), p_.steps.end(), [](const testkit::PackageStep& s) {
-                      return s.kind == testkit::PackageStep::ReadOnlyData;
-                    });
+        readOnly_ = road == &Roads::NewStatement && Has(testkit::PackageStep::ReadOnlyData);
         if (readOnly_) {
           for (const auto& e : std::filesystem::recursive_directory_iterator(dir_)) {
             std::string ext = e.path().extension().string();
