@@ -30,6 +30,7 @@
 #include "common/scramble.h"
 #include "common/settings_keys.h"
 #include "db/engine.h"
+#include "db/fieldtext.h"
 #include "db/recordlayer.h"
 #include "db/restruct.h"
 #include "editor/formlibport.h"
@@ -1054,11 +1055,47 @@ class Roads {
     return out;
   }
 
+  // Fields From..Count of a blank statement of task T (the newer version,
+  // current) as its definition gives them, not as the program makes them:
+  // the default's text in the field's form, else the Z item's part of the
+  // base table, else blank; the IN flag '0' for a value, '2' for an IN2
+  // mark, '1' otherwise. The record's IN2 mask and Z items hold in data with
+  // IN flags and no insert sheets (a blank record is of no sheet, and a
+  // sheet brings its own).
+  static std::vector<std::string> FieldsAsDefined(const testkit::CheckTask& t, int from) {
+    TDataComplex* c = CurrentTask->Complex.get();
+    const bool marks = c->IsTk3() && !CurrentTask->HasCase;
+    std::vector<std::string> out;
+    for (int m = from; m <= c->Fields->Count(); ++m) {
+      const TFieldDescr& f = c->Fields->Fields[size_t(m - 1)];
+      const int size = FieldSizeByType(f.Type, f.Length);
+      std::string value(size_t(size), f.Type == 'C' ? ' ' : '\0');
+      char flag = '1';
+      const size_t bit = size_t(m - 1);
+      if (marks && bit / 8 < t.module.in2Mask.size() && (uint8_t(t.module.in2Mask[bit / 8]) >> (bit % 8) & 1))
+        flag = '2';
+      for (const std::string& z : marks ? t.module.zItems : std::vector<std::string>()) {
+        if ((uint8_t(z[2]) | uint8_t(z[3]) << 8) != m) continue;
+        const std::string& base = t.module.baseTables.at(size_t(uint8_t(z[5]) | uint8_t(z[6]) << 8) - 1);
+        value = base.substr(size_t(uint8_t(z[7])), size_t(size));
+        flag = '0';
+      }
+      for (const testkit::CheckField& d : t.fields)
+        if (d.name == f.Name && !d.mask.empty()) {
+          TextToValue(f.Type, d.mask, reinterpret_cast<uint8_t*>(value.data()), size);
+          flag = '0';
+        }
+      out.push_back(f.Name + "=" + value + "/" + (!Flags() ? '0' : !c->IsTk3() ? '?' : flag));
+    }
+    return out;
+  }
+
   // The statement task's newer version opened over the data its older
   // version wrote, restructured as the user has it done when the structure
   // mismatch is offered: every added field of every statement holds what a
-  // new blank statement of the newer task holds (value and IN flag), every
-  // old field keeps its value and flag.
+  // new blank statement of the newer task holds (value and IN flag), and
+  // that is what the definition gives them; every old field keeps its value
+  // and flag.
   std::optional<std::string> TaskVersion() {
     TDataComplex* c = CurrentTask->Complex.get();
     const int fields = c->Fields->Count();
@@ -1084,7 +1121,10 @@ class Roads {
       return "task version: " + std::to_string(LastRestructCounts().Transferred) + " of " + std::to_string(before.size()) +
              " statements restructured" + Joined(Told());
     if (!NewRecord(c)) return "task version: no new statement " + Texts();
-    const std::vector<std::string> blank = FieldsOfRecord(fields + 1);
+    const std::vector<std::string> blank = FieldsOfRecord(fields + 1), defined = FieldsAsDefined(newer.tasks[0], fields + 1);
+    if (blank != defined)
+      return "task version: a new blank statement holds in its added fields" + FieldsText(blank) +
+             "\n    its definition gives:" + FieldsText(defined);
     size_t n = 0;
     for (GoTop(c); !c->AtEnd; GoNext(c), ++n) {
       if (n >= before.size()) return "task version: more statements than the older version had";
