@@ -18,7 +18,7 @@ const char* GenDimName(GenDim d) {
                                        "DottedFolders", "LibraryOnly",  "Subtasks",      "OnlineChecks",  "IcoWidths",
                                        "CycleRelations", "TableValidity", "DottedTables", "SharedLibrary",
                                        "TableFetch", "SubtaskItems", "QuotedItems", "KeyItemKinds", "PartialRefresh", "NestedCycles",
-                                       "OwnForms", "FileCase"};
+                                       "OwnForms", "FileCase", "KeyComposites", "TaskVersions"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
   return kNames[size_t(d)];
 }
@@ -552,6 +552,37 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
     if (s.values.empty()) s.values.push_back(std::string("data:") + "ULM"[c.In(0, 2)]);
     add(s);
   }
+  // Keys and prefixes of the top relation items made of composite values
+  // or of relation items, from a stream of its own after the rest.
+  if (Rng k(seed ^ 0x3f84d5b5); on(GenDim::KeyComposites) && HasStep(p, PackageStep::Relation) && k.Chance(50)) {
+    PackageStep s;
+    s.kind = PackageStep::KeyShapes;
+    for (const PackageStep& q : p.steps)
+      if (q.kind == PackageStep::Relation)
+        s.values.push_back(k.Pick(std::vector<std::string>{"", "V", "VP", "VK", "R", "RP"}));
+    add(s);
+  }
+  // A newer version of the statement task, from a stream of its own after
+  // the rest: fields of every type added, each with a default, an IN2 mark,
+  // a Z item (texts and integers: the base table holds them), any of them
+  // or none.
+  if (Rng v(seed ^ 0x7a3c91e5); on(GenDim::TaskVersions) && v.Chance(35)) {
+    PackageStep s;
+    s.kind = PackageStep::TaskVersion;
+    for (int n = v.In(1, 3); n > 0; --n) {
+      const char type = v.Pick(std::vector<char>{'B', 'C', 'C', 'D', 'I', 'I', 'O', 'P', 'R', 'S', 'X'});
+      int length = 0, decimals = 0;
+      if (type == 'C') length = v.Pick(std::vector<int>{1, 4, 20});
+      if (MaxDigits(type) > 0) length = v.In(1, MaxDigits(type));
+      if (type != 'I' && type != 'P' && length > 2 && v.Chance(50)) decimals = v.In(0, std::min(4, length - 2));
+      std::string what;
+      if (v.Chance(50)) what += 'D';
+      if (v.Chance(40)) what += '2';
+      if ((type == 'C' || type == 'I') && v.Chance(40)) what += 'Z';
+      s.values.push_back(type + std::to_string(length) + "." + std::to_string(decimals) + ":" + what);
+    }
+    add(s);
+  }
   return p;
 }
 
@@ -664,6 +695,8 @@ std::string PackageStep::Text() const {
     }
     case OwnForms: return "each task of the set with a form of its own";
     case FileCase: return "files named in another case" + values();
+    case KeyShapes: return "relation keys of shapes" + values();
+    case TaskVersion: return "a newer version adding fields" + values();
     case Statement:
       return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");
   }
@@ -713,6 +746,14 @@ const PackageStep* KeyItemsOf(const GeneratedPackage& p, int relation) {
   for (const PackageStep& s : p.steps)
     if (s.kind == PackageStep::KeyItems && s.reps == relation) return &s;
   return nullptr;
+}
+
+// The shape of the key of the n-th top relation item (0 the first): as its
+// KeyShapes step gives it, "" KRAJ and KOD themselves.
+std::string KeyShapeOf(const GeneratedPackage& p, int n) {
+  for (const PackageStep& s : p.steps)
+    if (s.kind == PackageStep::KeyShapes && size_t(n) < s.values.size()) return s.values[size_t(n)];
+  return "";
 }
 
 const PackageStep* TableFetchStep(const GeneratedPackage& p) {
@@ -872,7 +913,7 @@ TaskVariant GeneratedPackage::Variant() const {
       v.statements[i].push_back({"KOD", c[1], c[1]});
     }
   }
-  int cycleRelations = 0;
+  int cycleRelations = 0, topRelations = 0;
   for (size_t n = 0; n < steps.size(); ++n) {
     const PackageStep& s = steps[n];
     const std::string tag = std::to_string(n + 1);
@@ -893,6 +934,8 @@ TaskVariant GeneratedPackage::Variant() const {
         give("01Q" + tag, s);
         break;
       case PackageStep::Relation: {
+        // Its key or prefix may be a composite value or a relation item of its own.
+        const std::string shape = KeyShapeOf(*this, topRelations++);
         CheckField f = Field("RL" + tag, 'C', 20, 0, s.relKind);
         f.codeList = "cis";
         f.linked = "CIS.NAZEV";
@@ -902,6 +945,30 @@ TaskVariant GeneratedPackage::Variant() const {
         f.linkedField = ValidityShape(*this) == '-' ? 3 : 4;
         // A list without validity fields has no record valid on a date.
         f.fetchMode = uint8_t(ValidityShape(*this) == '-' ? 0 : s.fetchMode);
+        if (shape[0] == 'V') {
+          CheckField v;
+          v.name = (shape == "VP" ? "VP" : "VK") + tag;
+          v.kind = 'V';
+          v.partFields = shape == "V" ? std::vector<std::string>{"KRAJ", "KOD"}
+                         : shape == "VP" ? std::vector<std::string>{"KRAJ"} : std::vector<std::string>{"KOD"};
+          entry.fields.push_back(v);
+          if (shape == "VP") f.codeFilter = v.name;
+          else f.relationKey = v.name;
+          if (shape == "V") f.codeFilter.clear();
+        } else if (shape[0] == 'R') {
+          // The code's own KOD or KRAJ, fetched by KRAJ + KOD before the item keyed by it.
+          CheckField r = f;
+          r.name = (shape == "RP" ? "RP" : "RK") + tag;
+          r.kind = 'R';
+          r.length = shape == "RP" ? 2 : 4;
+          r.linked = shape == "RP" ? "CIS.KRAJ" : "CIS.KOD";
+          r.linkedField = uint16_t(f.linkedField - (shape == "RP" ? 2 : 1));
+          r.relationKey = "KOD";
+          r.codeFilter = "KRAJ";
+          entry.fields.push_back(r);
+          if (shape == "RP") f.codeFilter = r.name;
+          else f.relationKey = r.name;
+        }
         entry.fields.push_back(f);
         break;
       }
@@ -1113,6 +1180,49 @@ TaskVariant GeneratedPackage::Variant() const {
   }
   for (CheckTask& t : v.tasks) t.programName.clear();
   v.tasks[0].programName = "kontrola";
+  return v;
+}
+
+TaskVariant GeneratedPackage::NewerVariant(int dbFields) const {
+  TaskVariant v = Variant();
+  CheckTask& entry = v.tasks[0];
+  // The base table the Z items copy their values from.
+  const std::string base = "Zakladni tabulka 0123456789 abcdefghij";
+  int added = 0;
+  for (const PackageStep& s : steps) {
+    if (s.kind != PackageStep::TaskVersion) continue;
+    for (const std::string& f : s.values) {
+      const char type = f[0];
+      const size_t point = f.find('.'), colon = f.find(':');
+      const int length = std::stoi(f.substr(1, point - 1)), decimals = std::stoi(f.substr(point + 1, colon - point - 1));
+      const std::string what = f.substr(colon + 1);
+      CheckField field = Field("NV" + std::to_string(++added), type, length, decimals);
+      if (what.find('D') != std::string::npos) {
+        const std::string defaults = type == 'C' ? "ab" : type == 'I' ? "42" : type == 'D' ? "15.03.2011"
+                                     : type == 'B' ? "x" : type == 'P' ? "7" : "3.5";
+        field.mask = defaults.substr(0, type == 'C' ? size_t(length) : std::string::npos);
+      }
+      entry.fields.push_back(field);
+      const int m = dbFields + added;
+      if (what.find('2') != std::string::npos) {
+        entry.module.in2Mask.resize(size_t((m + 7) / 8), '\0');
+        entry.module.in2Mask[size_t((m - 1) / 8)] = char(entry.module.in2Mask[size_t((m - 1) / 8)] | (1 << ((m - 1) % 8)));
+      }
+      if (what.find('Z') != std::string::npos) {
+        const int size = type == 'C' ? length : 4;
+        const int offset = int(added * 3) % (int(base.size()) - size + 1);
+        std::string z(11, '\0');
+        z[0] = type;
+        z[1] = char(length);
+        z[2] = char(m & 0xff);
+        z[3] = char(m >> 8);
+        z[5] = 1;
+        z[7] = char(offset);
+        entry.module.zItems.push_back(z);
+        entry.module.baseTables = {base};
+      }
+    }
+  }
   return v;
 }
 

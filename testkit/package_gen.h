@@ -70,6 +70,10 @@ enum class GenDim : uint8_t {
   OwnForms,           // a set's tasks each with a form of its own: its own archive, form file and layout
   FileCase,           // the package's files named in another letter case than the definitions name them:
                       // form archives and the forms in them, libraries, data and their indexes
+  KeyComposites,      // a relation's key or key prefix a composite value of its fields, or a relation item
+                      // fetching the code's own KOD or KRAJ
+  TaskVersions,       // a newer version of the statement task adding fields with defaults, IN2 marks and Z
+                      // items, its data written by the older version and restructured when it is opened
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
@@ -139,6 +143,13 @@ struct PackageStep {
     FileCase,     // the files named in another case: values, each "<what>:<case>", what one of "archive",
                   // "form" (the form file in its archive), "library", "data", "index" and case 'U' (upper),
                   // 'L' (lower) or 'M' (mixed)
+    KeyShapes,    // the keys of the top relation items, by their order: values, each empty (KRAJ and KOD),
+                  // "V" (the key a composite of KRAJ and KOD), "VP" (the prefix a composite of KRAJ), "VK"
+                  // (the key a composite of KOD), "R" (the key a relation item fetching the code's KOD) or
+                  // "RP" (the prefix a relation item fetching the code's KRAJ)
+    TaskVersion,  // a newer version of the statement task: values, each an added field "<type><length>.<decimals>:
+                  // <what>", what holding 'D' (a default, its mask text), '2' (an IN2 mark), 'Z' (a Z item
+                  // from the module's base table) or nothing
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists
   } kind = Field;
   char type = 'C', itemKind = 'D', relKind = 'R', validity = 'D';
@@ -180,6 +191,11 @@ struct GeneratedPackage {
     std::string key, prefix;
   };
   std::vector<RelationShown> Relations() const;
+  // The package's newer version (as Variant without a TaskVersion step):
+  // the statement task's added fields "NV1", "NV2"... after all of its
+  // own, in a record of DbFields fields before them; its IN2 marks and Z
+  // items by those numbers.
+  TaskVariant NewerVariant(int dbFields) const;
 };
 
 // Renames the package's files below Folder (ends in '/') into the letter

@@ -402,6 +402,31 @@ bool AddCodeOfShape(TDataComplex* c, const std::string& kraj, const std::string&
   return CheckTask::Add(c, values);
 }
 
+}  // namespace
+
+void GiveVariantPrograms(TaskVariant& v) {
+  CheckTask& entry = v.tasks[v.entry];
+  auto item = [](const char* field) {
+    return DbFieldToTaskItem(CurrentTask, uint16_t(FindDbFieldByName(CurrentTask, field)));
+  };
+  // The task names one check program: the editor's on-line checks and
+  // "Kontrola dat" both run it.
+  OnlineProgramShape shape{item("FI"), false, true, item("OBDOBI")};
+  if (v.fieldChecksAlone) {
+    shape.checkAlone = true;
+    for (const std::string& f : v.checkedFields) shape.alsoChecked.push_back(item(f.c_str()));
+  } else {
+    shape.recordSection = [&entry](ProgramBuilder& pb) { return LargeValueCheck(pb, entry, "ICO", "FI"); };
+  }
+  entry.program = OnlineStatementProgram(entry, shape);
+  // Each further subtask runs a program of the same checks under its own name.
+  for (const auto* list : {&entry.subtasksBefore, &entry.subtasksAfter})
+    for (const CheckSubtask& s : *list)
+      entry.extraPrograms.emplace_back(s.name, s.mark.empty() ? entry.program : MarkingProgram(entry, "ICO", s.mark));
+}
+
+namespace {
+
 // Writes the variant's tasks and data into Folder (ends in '/'); Finish
 // may change the statement task while the tasks are active, before it is
 // written.
@@ -467,24 +492,7 @@ void Build(TaskVariant v, const std::string& folder, const std::function<void(Ch
     if (!testfix::WriteTkdOnlyData(platform::PathFromOs(in + name)))
       throw std::runtime_error("variant " + v.id + " .tkd");
   }
-  CheckTask& entry = v.tasks[v.entry];
-  auto item = [](const char* field) {
-    return DbFieldToTaskItem(CurrentTask, uint16_t(FindDbFieldByName(CurrentTask, field)));
-  };
-  // The task names one check program: the editor's on-line checks and
-  // "Kontrola dat" both run it.
-  OnlineProgramShape shape{item("FI"), false, true, item("OBDOBI")};
-  if (v.fieldChecksAlone) {
-    shape.checkAlone = true;
-    for (const std::string& f : v.checkedFields) shape.alsoChecked.push_back(item(f.c_str()));
-  } else {
-    shape.recordSection = [&entry](ProgramBuilder& pb) { return LargeValueCheck(pb, entry, "ICO", "FI"); };
-  }
-  entry.program = OnlineStatementProgram(entry, shape);
-  // Each further subtask runs a program of the same checks under its own name.
-  for (const auto* list : {&entry.subtasksBefore, &entry.subtasksAfter})
-    for (const CheckSubtask& s : *list)
-      entry.extraPrograms.emplace_back(s.name, s.mark.empty() ? entry.program : MarkingProgram(entry, "ICO", s.mark));
+  GiveVariantPrograms(v);
   for (size_t n = 0; n < v.tasks.size(); ++n) {
     if (v.tasks[n].name != "cis") continue;
     TDataComplex* c = ActiveTask(int(n) + 1)->Complex.get();

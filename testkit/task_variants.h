@@ -153,6 +153,9 @@ void WriteTaskVariant(const std::string& id, const std::string& folder,
 void WriteTaskVariant(TaskVariant v, const std::string& folder,
                       const std::function<void(CheckTask&)>& finish = {});
 
+// Gives the variant's statement task, which is current, its check program
+// and its further subtasks' programs, as its folder is written with them.
+void GiveVariantPrograms(TaskVariant& v);
 // A check program of task T, which is current: every record whose LONG
 // field Value is above 100 is an error, written as "Velké <Value> <Key>".
 // LargeValueCheck writes that per-record section into PB (the number of its

@@ -30,7 +30,9 @@
 #include "common/scramble.h"
 #include "common/settings_keys.h"
 #include "db/engine.h"
+#include "db/fieldtext.h"
 #include "db/recordlayer.h"
+#include "db/restruct.h"
 #include "editor/formlibport.h"
 #include "editor/panelvalue.h"
 #include "editor/statmanager.h"
@@ -169,14 +171,15 @@ class Roads {
     int k = 0;
     for (auto road : {&Roads::Activation, &Roads::FieldVisits, &Roads::TypedValues, &Roads::RelationItems, &Roads::RelationEdits,
                       &Roads::CheckRun, &Roads::Subtasks, &Roads::SubtaskKinds, &Roads::OnlineChecks, &Roads::BackupRestore,
-                      &Roads::ExportImport, &Roads::NewStatement, &Roads::DeleteAll, &Roads::Forms}) {
+                      &Roads::ExportImport, &Roads::NewStatement, &Roads::DeleteAll, &Roads::Forms, &Roads::TaskVersion}) {
       std::optional<std::string> failure;
       dir_ = work_ + "r" + std::to_string(++k) + "/";
       // A road the package has nothing for costs no copy.
       if ((road == &Roads::Subtasks && v_.Entry().subtasksBefore.empty() && v_.Entry().subtasksAfter.empty()) ||
           (road == &Roads::SubtaskKinds && OtherKinds().empty()) ||
           (road == &Roads::OnlineChecks && !v_.fieldChecksAlone) ||
-          (road == &Roads::RelationEdits && !HasKeyedRelations()) || (road == &Roads::Forms && !v_.ownForms))
+          (road == &Roads::RelationEdits && !HasKeyedRelations()) || (road == &Roads::Forms && !v_.ownForms) ||
+          (road == &Roads::TaskVersion && !Has(testkit::PackageStep::TaskVersion)))
         continue;
       {
         ui::ScriptedUi ui;
@@ -184,10 +187,7 @@ class Roads {
         std::filesystem::copy(built_, dir_, std::filesystem::copy_options::recursive);
         // New statements asked for over data the user may only read.
         std::optional<testkit::WithoutRightsOverride> user;
-        readOnly_ = road == &Roads::NewStatement &&
-                    std::any_of(p_.steps.begin(), p_.steps.end(), [](const testkit::PackageStep& s) {
-                      return s.kind == testkit::PackageStep::ReadOnlyData;
-                    });
+        readOnly_ = road == &Roads::NewStatement && Has(testkit::PackageStep::ReadOnlyData);
         if (readOnly_) {
           for (const auto& e : std::filesystem::recursive_directory_iterator(dir_)) {
             std::string ext = e.path().extension().string();
@@ -215,6 +215,10 @@ class Roads {
   }
 
  private:
+  bool Has(testkit::PackageStep::Kind k) const {
+    return std::any_of(p_.steps.begin(), p_.steps.end(), [k](const testkit::PackageStep& s) { return s.kind == k; });
+  }
+
   // Whether the statement task has relation items over the code list.
   bool HasKeyedRelations() const {
     const std::vector<GeneratedPackage::RelationShown> r = p_.Relations();
@@ -1026,6 +1030,114 @@ class Roads {
     return std::nullopt;
   }
 
+  // Fields From..Count of the current record: each one's bytes and IN flag.
+  static std::vector<std::string> FieldsOfRecord(int from) {
+    TDataComplex* c = CurrentTask->Complex.get();
+    std::vector<std::string> out;
+    for (int m = from; m <= c->Fields->Count(); ++m) {
+      const TFieldDescr& f = c->Fields->Fields[size_t(m - 1)];
+      out.push_back(f.Name + "=" +
+                    std::string(reinterpret_cast<const char*>(c->Buffer + f.Offset), size_t(FieldSizeByType(f.Type, f.Length))) +
+                    "/" + (Flags() ? GetValIN(m) : '0'));
+    }
+    return out;
+  }
+  static std::string FieldsText(const std::vector<std::string>& fields) {
+    std::string out;
+    for (const std::string& f : fields) {
+      out += " " + f.substr(0, f.find('=') + 1);
+      for (size_t i = f.find('=') + 1; i < f.size(); ++i) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02x", uint8_t(f[i]));
+        out += f[i] >= ' ' && f[i] < 0x7f ? std::string(1, f[i]) : b;
+      }
+    }
+    return out;
+  }
+
+  // Fields From..Count of a blank statement of task T (the newer version,
+  // current) as its definition gives them, not as the program makes them:
+  // the default's text in the field's form, else the Z item's part of the
+  // base table, else blank; the IN flag '0' for a value, '2' for an IN2
+  // mark, '1' otherwise. The record's IN2 mask and Z items hold in data with
+  // IN flags and no insert sheets (a blank record is of no sheet, and a
+  // sheet brings its own).
+  static std::vector<std::string> FieldsAsDefined(const testkit::CheckTask& t, int from) {
+    TDataComplex* c = CurrentTask->Complex.get();
+    const bool marks = c->IsTk3() && !CurrentTask->HasCase;
+    std::vector<std::string> out;
+    for (int m = from; m <= c->Fields->Count(); ++m) {
+      const TFieldDescr& f = c->Fields->Fields[size_t(m - 1)];
+      const int size = FieldSizeByType(f.Type, f.Length);
+      std::string value(size_t(size), f.Type == 'C' ? ' ' : '\0');
+      char flag = '1';
+      const size_t bit = size_t(m - 1);
+      if (marks && bit / 8 < t.module.in2Mask.size() && (uint8_t(t.module.in2Mask[bit / 8]) >> (bit % 8) & 1))
+        flag = '2';
+      for (const std::string& z : marks ? t.module.zItems : std::vector<std::string>()) {
+        if ((uint8_t(z[2]) | uint8_t(z[3]) << 8) != m) continue;
+        const std::string& base = t.module.baseTables.at(size_t(uint8_t(z[5]) | uint8_t(z[6]) << 8) - 1);
+        value = base.substr(size_t(uint8_t(z[7])), size_t(size));
+        flag = '0';
+      }
+      for (const testkit::CheckField& d : t.fields)
+        if (d.name == f.Name && !d.mask.empty()) {
+          TextToValue(f.Type, d.mask, reinterpret_cast<uint8_t*>(value.data()), size);
+          flag = '0';
+        }
+      out.push_back(f.Name + "=" + value + "/" + (!Flags() ? '0' : !c->IsTk3() ? '?' : flag));
+    }
+    return out;
+  }
+
+  // The statement task's newer version opened over the data its older
+  // version wrote, restructured as the user has it done when the structure
+  // mismatch is offered: every added field of every statement holds what a
+  // new blank statement of the newer task holds (value and IN flag), and
+  // that is what the definition gives them; every old field keeps its value
+  // and flag.
+  std::optional<std::string> TaskVersion() {
+    TDataComplex* c = CurrentTask->Complex.get();
+    const int fields = c->Fields->Count();
+    std::vector<std::vector<std::string>> before;
+    for (GoTop(c); !c->AtEnd; GoNext(c)) before.push_back(FieldsOfRecord(1));
+    TaskVariant newer = p_.NewerVariant(fields);
+    testkit::GiveVariantPrograms(newer);
+    testkit::CheckTask::Deactivate();
+    newer.tasks[0].Write(dir_);
+    testkit::ApplyFileCase(p_, dir_);
+    ui_->Clear();
+    ui_->Queue(4);                     // the mismatch menu: restructuring
+    ui_->Queue(ui::YesNoAnswer::Yes);  // really
+    ui_->Queue(0);                     // globally
+    if (!testkit::ActivateCopiedVariant(newer, dir_))
+      return "task version: the newer version not made ready " + Texts() + Joined(Told());
+    if (!ErrorText.empty() || !DataErrorText.empty()) return "task version: " + Texts() + Joined(Told());
+    c = CurrentTask->Complex.get();
+    if (c->Fields->Count() <= fields)
+      return "task version: the data have " + std::to_string(c->Fields->Count()) + " fields, were " + std::to_string(fields) +
+             Joined(Told());
+    if (!before.empty() && LastRestructCounts().Transferred != int32_t(before.size()))
+      return "task version: " + std::to_string(LastRestructCounts().Transferred) + " of " + std::to_string(before.size()) +
+             " statements restructured" + Joined(Told());
+    if (!NewRecord(c)) return "task version: no new statement " + Texts();
+    const std::vector<std::string> blank = FieldsOfRecord(fields + 1), defined = FieldsAsDefined(newer.tasks[0], fields + 1);
+    if (blank != defined)
+      return "task version: a new blank statement holds in its added fields" + FieldsText(blank) +
+             "\n    its definition gives:" + FieldsText(defined);
+    size_t n = 0;
+    for (GoTop(c); !c->AtEnd; GoNext(c), ++n) {
+      if (n >= before.size()) return "task version: more statements than the older version had";
+      const std::string at = "task version: statement " + std::to_string(n + 1);
+      const std::vector<std::string> old = FieldsOfRecord(1), added = FieldsOfRecord(fields + 1);
+      if (!std::equal(before[n].begin(), before[n].end(), old.begin()))
+        return at + " changed its fields:" + FieldsText(old) + "\n    were:" + FieldsText(before[n]);
+      if (added != blank) return at + " holds in its added fields" + FieldsText(added) + "\n    a new blank one:" + FieldsText(blank);
+    }
+    if (n != before.size()) return "task version: " + std::to_string(n) + " of " + std::to_string(before.size()) + " statements";
+    return std::nullopt;
+  }
+
   const GeneratedPackage& p_;
   const TaskVariant v_;
   const std::string built_, work_;
@@ -1352,6 +1464,11 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     // their own.
     std::set<std::string> fileCases;
     int ownForms = 0;
+    // Newer versions adding fields of every type, with defaults, IN2 marks
+    // and Z items.
+    std::set<char> versionTypes, versionWhats;
+    // Relation keys and prefixes of every shape.
+    std::set<std::string> keyShapes;
     for (int seed = 1; seed <= 400; ++seed) {
       const GeneratedPackage p =
           testkit::GeneratePackage(seed, all ? testkit::AllDims() : testkit::GeneratedDims());
@@ -1383,6 +1500,12 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
           }
         }
         if (s.kind == testkit::PackageStep::FileCase) fileCases.insert(s.values.begin(), s.values.end());
+        if (s.kind == testkit::PackageStep::KeyShapes) keyShapes.insert(s.values.begin(), s.values.end());
+        if (s.kind == testkit::PackageStep::TaskVersion)
+          for (const std::string& f : s.values) {
+            versionTypes.insert(f[0]);
+            versionWhats.insert(f.begin() + long(f.find(':')) + 1, f.end());
+          }
         ownForms += s.kind == testkit::PackageStep::OwnForms && testkit::IsSet(v) && v.ownForms;
         if (s.kind == testkit::PackageStep::TableFetch) {
           tableFetches.insert({s.fetchMode, s.reps});
@@ -1426,7 +1549,9 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     const auto on = [&](testkit::GenDim d) { return all || !testkit::KnownFaults().test(size_t(d)); };
     const bool folder = on(testkit::GenDim::DataFolder), readOnly = on(testkit::GenDim::ReadOnlyData),
                dotted = on(testkit::GenDim::DottedFolders);
-    EXPECT_EQ(kinds.size(), size_t(testkit::PackageStep::Statement) + 1 - !folder - !readOnly - !dotted);
+    const bool versions = on(testkit::GenDim::TaskVersions), keyShaped = on(testkit::GenDim::KeyComposites);
+    EXPECT_EQ(kinds.size(),
+              size_t(testkit::PackageStep::Statement) + 1 - !folder - !readOnly - !dotted - !versions - !keyShaped);
     EXPECT_EQ(kinds.count(testkit::PackageStep::DottedFolders), dotted ? 1u : 0u);
     EXPECT_EQ(kinds.count(testkit::PackageStep::DataFolder), folder ? 1u : 0u);
     EXPECT_EQ(kinds.count(testkit::PackageStep::ReadOnlyData), readOnly ? 1u : 0u);
@@ -1456,6 +1581,10 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     EXPECT_EQ(unmarked, on(testkit::GenDim::PartialRefresh) && on(testkit::GenDim::KeyItemKinds));
     EXPECT_EQ(fileCases.size(), on(testkit::GenDim::FileCase) ? 15u : 0u);
     EXPECT_EQ(ownForms > 0, on(testkit::GenDim::OwnForms));
+    const std::set<std::string> everyShape = {"", "R", "RP", "V", "VK", "VP"};
+    EXPECT_EQ(keyShapes, on(testkit::GenDim::KeyComposites) ? everyShape : std::set<std::string>());
+    EXPECT_EQ(std::string(versionTypes.begin(), versionTypes.end()), on(testkit::GenDim::TaskVersions) ? "BCDIOPRSX" : "");
+    EXPECT_EQ(std::string(versionWhats.begin(), versionWhats.end()), on(testkit::GenDim::TaskVersions) ? "2DZ" : "");
   }
 }
 
@@ -1468,7 +1597,9 @@ TEST(GeneratedPackages, KeepTheirEarlierStepsWhenLaterDimensionsComeIn) {
       {testkit::GenDim::PartialRefresh, {testkit::PackageStep::PartialRefresh}},
       {testkit::GenDim::NestedCycles, {testkit::PackageStep::NestedCycles}},
       {testkit::GenDim::OwnForms, {testkit::PackageStep::OwnForms}},
-      {testkit::GenDim::FileCase, {testkit::PackageStep::FileCase}}};
+      {testkit::GenDim::FileCase, {testkit::PackageStep::FileCase}},
+      {testkit::GenDim::KeyComposites, {testkit::PackageStep::KeyShapes}},
+      {testkit::GenDim::TaskVersions, {testkit::PackageStep::TaskVersion}}};
   testkit::GenDims before = testkit::AllDims();
   for (const auto& [dim, kinds] : later) before.reset(size_t(dim));
   for (int seed = 1; seed <= 200; ++seed) {
