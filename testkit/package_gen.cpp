@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 
 #include "testkit/statement_task.h"
@@ -18,7 +19,7 @@ const char* GenDimName(GenDim d) {
                                        "DottedFolders", "LibraryOnly",  "Subtasks",      "OnlineChecks",  "IcoWidths",
                                        "CycleRelations", "TableValidity", "DottedTables", "SharedLibrary",
                                        "TableFetch", "SubtaskItems", "QuotedItems", "KeyItemKinds", "PartialRefresh", "NestedCycles",
-                                       "OwnForms", "FileCase"};
+                                       "OwnForms", "FileCase", "OwnDataRelations", "DatedTables"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
   return kNames[size_t(d)];
 }
@@ -247,6 +248,42 @@ std::string SubtaskItemsOf(Rng& r, char kind) {
   std::string out;
   for (const std::string& item : items) out += (out.empty() ? "" : ";") + item;
   return out;
+}
+
+// A relation item over the statement task's own data, from a stream of its
+// own after every earlier step: each statement names another by its ICO
+// (or an ICO no statement has), and the item shows that one's name, read by
+// the identifier key; a task whose identifier has parts beyond ICO and
+// OBDOBI would need them in the key, so it has none.
+void AddOwnDataRelation(GeneratedPackage& p, int seed, const GenDims& dims) {
+  Rng o(seed ^ 0x3b5f0c27);
+  if (!dims.test(size_t(GenDim::OwnDataRelations)) || !o.Chance(35) || HasStep(p, PackageStep::IdentPart)) return;
+  std::vector<std::string> icos;
+  for (const PackageStep& q : p.steps)
+    if (q.kind == PackageStep::Statement) icos.push_back(q.ico);
+  PackageStep s;
+  s.kind = PackageStep::OwnRelation;
+  s.relKind = o.Pick(std::vector<char>{'E', 'N', 'Q', 'R'});
+  icos.push_back("99999999");
+  for (size_t n = 0; n + 1 < icos.size(); ++n) s.values.push_back(o.Pick(icos));
+  p.steps.push_back(s);
+}
+
+// The table's codes valid one period after another, from a stream of its
+// own after every earlier step: over an index ending with NEPLATIPO, which
+// tells a code's rows apart, the statements' date falls before a code's
+// periods, inside one, between two or after them all.
+void AddDatedTable(GeneratedPackage& p, int seed, const GenDims& dims) {
+  Rng d(seed ^ 0x0d5a7e11);
+  if (!dims.test(size_t(GenDim::DatedTables)) || !d.Chance(60)) return;
+  const auto fetch = std::find_if(p.steps.begin(), p.steps.end(),
+                                  [](const PackageStep& s) { return s.kind == PackageStep::TableFetch; });
+  if (fetch == p.steps.end() || fetch->reps == 0) return;
+  PackageStep s;
+  s.kind = PackageStep::DatedTable;
+  for (size_t n = 0; n + 1 < kTableCodes.size(); ++n)
+    s.values.push_back(d.Pick(std::vector<std::string>{"before", "inside", "between", "after"}));
+  p.steps.push_back(s);
 }
 
 }  // namespace
@@ -552,8 +589,12 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
     if (s.values.empty()) s.values.push_back(std::string("data:") + "ULM"[c.In(0, 2)]);
     add(s);
   }
+  AddOwnDataRelation(p, seed, dims);
+  AddDatedTable(p, seed, dims);
   return p;
 }
+
+std::string OwnStatementName(const std::string& ico) { return "Firma " + ico; }
 
 std::string FileNameInCase(const GeneratedPackage& p, const std::string& what, std::string name) {
   for (const PackageStep& s : p.steps) {
@@ -664,6 +705,8 @@ std::string PackageStep::Text() const {
     }
     case OwnForms: return "each task of the set with a form of its own";
     case FileCase: return "files named in another case" + values();
+    case OwnRelation: return std::string("relation item ") + relKind + " over its own data by DRUHE+OBDOBI" + values();
+    case DatedTable: return "table codes valid one period after another, the date" + values();
     case Statement:
       return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");
   }
@@ -731,10 +774,27 @@ struct TableRow {
 // after another has a row for each, its expired name told apart).
 std::vector<TableRow> TableRows(const GeneratedPackage& p) {
   const PackageStep* fetch = TableFetchStep(p);
+  const PackageStep* dated = nullptr;
+  for (const PackageStep& s : p.steps)
+    if (s.kind == PackageStep::DatedTable) dated = &s;
   std::vector<TableRow> out;
   for (size_t n = 0; n < kTableCodes.size(); ++n) {
     const auto& [kod, naz] = kTableCodes[n];
     if (naz.empty()) continue;
+    if (dated && n < dated->values.size()) {
+      // Periods one after another around the statements' date (1 March
+      // 2012), none of them starting or ending in its month; each row
+      // named by its place, so that the row shown tells which was found.
+      static const std::map<std::string, std::vector<std::pair<std::string, std::string>>> kPeriods = {
+          {"before", {{"20130101", "20151231"}, {"20160101", "20301231"}}},
+          {"inside", {{"19950101", "20051231"}, {"20060101", "20141231"}, {"20150101", "20301231"}}},
+          {"between", {{"20000101", "20111231"}, {"20130101", "20301231"}}},
+          {"after", {{"19950101", "20051231"}, {"20060101", "20111231"}}}};
+      int k = 0;
+      for (const auto& [from, until] : kPeriods.at(dated->values[n]))
+        out.push_back({kod, naz + " " + std::to_string(++k), from, until});
+      continue;
+    }
     const std::string period = fetch && n < fetch->values.size() ? fetch->values[n] : "now";
     if (period == "now" || period == "old+now") out.push_back({kod, naz, "20000101", "20301231"});
     if (period == "new") out.push_back({kod, naz, "20200101", "20301231"});
@@ -970,6 +1030,34 @@ TaskVariant GeneratedPackage::Variant() const {
         if (!s.noData) entry.fields.push_back(Field("N" + tag, 'C', 2));
         for (size_t level = 0; level < s.levels.size(); ++level) entry.fields.push_back(Field("", ')', 0));
         break;
+      case PackageStep::OwnRelation: {
+        // JMENO's number among the record's fields, which the item reads:
+        // a cycle's fields stand in the record once for each repetition.
+        long jmeno = 1;
+        std::vector<long> reps = {1};
+        for (const CheckField& f : entry.fields) {
+          if (f.type == '(') reps.push_back(reps.back() * f.length);
+          else if (f.type == ')') reps.pop_back();
+          else if (f.linked.empty() && f.kind != 'V') jmeno += reps.back();
+        }
+        entry.fields.push_back(Field("JMENO", 'C', 20));
+        // An order by the name, which a task program may walk in.
+        entry.module.keys.push_back({"JMENO", 20, 1});
+        entry.fields.push_back(Field("DRUHE", 'C', icoWidth(0)));
+        CheckField f = Field("OW" + tag, 'C', 20, 0, s.relKind);
+        f.codeList = entry.name;
+        f.linked = "VYK.JMENO";
+        f.relationKey = "OBDOBI";
+        f.codeFilter = "DRUHE";
+        f.linkedField = uint16_t(jmeno);
+        entry.fields.push_back(f);
+        for (size_t i = 0; i < statements.size(); ++i) {
+          const std::string name = OwnStatementName(statements[i]->ico);
+          v.statements[i].push_back({"JMENO", name, name});
+        }
+        give("DRUHE", s);
+        break;
+      }
       case PackageStep::Composite: {
         CheckField f;
         f.name = "SL" + tag;
@@ -1155,6 +1243,18 @@ std::vector<GeneratedPackage::RelationShown> GeneratedPackage::Relations() const
         }
         out.push_back(r);
       }
+    if (s.kind == PackageStep::OwnRelation) {
+      // The statement DRUHE names, by the identifier key, or none.
+      RelationShown r{"OW" + std::to_string(n + 1), {}};
+      std::vector<std::string> icos;
+      for (const PackageStep& q : steps)
+        if (q.kind == PackageStep::Statement) icos.push_back(q.ico);
+      for (size_t i = 0; i < codes.size() && i < s.values.size(); ++i) {
+        const bool found = std::find(icos.begin(), icos.end(), s.values[i]) != icos.end();
+        r.shown.push_back(padded(found ? OwnStatementName(s.values[i]) : ""));
+      }
+      out.push_back(r);
+    }
     if (s.kind == PackageStep::DbaseRelation) {
       RelationShown r{"CN", {}};
       for (size_t i = 0; i < codes.size(); ++i) {

@@ -70,6 +70,9 @@ enum class GenDim : uint8_t {
   OwnForms,           // a set's tasks each with a form of its own: its own archive, form file and layout
   FileCase,           // the package's files named in another letter case than the definitions name them:
                       // form archives and the forms in them, libraries, data and their indexes
+  OwnDataRelations,   // relation items over the statement task's own data, fetched on a blank new statement
+  DatedTables,        // the dBASE-style table's codes with several rows each, valid one period after another,
+                      // the statements' date before them, inside one, between two or after them all
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
@@ -139,6 +142,13 @@ struct PackageStep {
     FileCase,     // the files named in another case: values, each "<what>:<case>", what one of "archive",
                   // "form" (the form file in its archive), "library", "data", "index" and case 'U' (upper),
                   // 'L' (lower) or 'M' (mixed)
+    OwnRelation,  // relKind over the statement task's own data: a name JMENO of each statement, a field
+                  // DRUHE naming another statement by its ICO, and the item showing that one's JMENO by the
+                  // identifier key (DRUHE + OBDOBI), and an index on JMENO; values per statement: DRUHE's ICO,
+                  // one no statement has among them
+    DatedTable,   // the table's codes each valid over several periods one after another: values, each code's
+                  // in turn, where the statements' date falls: "before" them all, "inside" one, "between" two
+                  // or "after" them all
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists
   } kind = Field;
   char type = 'C', itemKind = 'D', relKind = 'R', validity = 'D';
@@ -190,6 +200,10 @@ void ApplyFileCase(const GeneratedPackage& p, const std::string& folder);
 // Name in the case the FileCase step gives files of the kind What
 // ("archive", "form", "library", "data" or "index"); as it is without one.
 std::string FileNameInCase(const GeneratedPackage& p, const std::string& what, std::string name);
+
+// The name JMENO of the statement of IČO Ico in a package with an own-data
+// relation item, which that item shows where it finds the statement.
+std::string OwnStatementName(const std::string& ico);
 
 // The package of Seed over the dimensions Dims.
 GeneratedPackage GeneratePackage(int seed, const GenDims& dims);
