@@ -19,7 +19,8 @@ const char* GenDimName(GenDim d) {
                                        "DottedFolders", "LibraryOnly",  "Subtasks",      "OnlineChecks",  "IcoWidths",
                                        "CycleRelations", "TableValidity", "DottedTables", "SharedLibrary",
                                        "TableFetch", "SubtaskItems", "QuotedItems", "KeyItemKinds", "PartialRefresh", "NestedCycles",
-                                       "OwnForms", "FileCase", "OwnDataRelations", "DatedTables"};
+                                       "OwnForms", "FileCase", "OwnDataRelations", "DatedTables",
+                                       "SetComments"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
   return kNames[size_t(d)];
 }
@@ -283,6 +284,22 @@ void AddDatedTable(GeneratedPackage& p, int seed, const GenDims& dims) {
   s.kind = PackageStep::DatedTable;
   for (size_t n = 0; n + 1 < kTableCodes.size(); ++n)
     s.values.push_back(d.Pick(std::vector<std::string>{"before", "inside", "between", "after"}));
+  p.steps.push_back(s);
+}
+
+// The statement's comment written from each page of a set, each task's
+// page in an order of the seed's, and the page it is printed from, from a
+// stream of its own after every earlier step.
+void AddSetComments(GeneratedPackage& p, int seed, const GenDims& dims) {
+  Rng c(seed ^ 0x7a3c19e5);
+  if (!dims.test(size_t(GenDim::SetComments)) || !HasStep(p, PackageStep::SetTask) || !c.Chance(50)) return;
+  PackageStep s;
+  s.kind = PackageStep::Comments;
+  const int pages = 1 + int(std::count_if(p.steps.begin(), p.steps.end(),
+                                          [](const PackageStep& q) { return q.kind == PackageStep::SetTask; }));
+  for (int page = 1; page <= pages; ++page) s.values.push_back(std::to_string(page));
+  for (size_t i = s.values.size(); i > 1; --i) std::swap(s.values[i - 1], s.values[size_t(c.In(0, int(i) - 1))]);
+  s.reps = c.In(1, pages);
   p.steps.push_back(s);
 }
 
@@ -591,6 +608,7 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
   }
   AddOwnDataRelation(p, seed, dims);
   AddDatedTable(p, seed, dims);
+  AddSetComments(p, seed, dims);
   return p;
 }
 
@@ -706,6 +724,7 @@ std::string PackageStep::Text() const {
     case OwnForms: return "each task of the set with a form of its own";
     case FileCase: return "files named in another case" + values();
     case OwnRelation: return std::string("relation item ") + relKind + " over its own data by DRUHE+OBDOBI" + values();
+    case Comments: return "comment written from pages" + values() + ", printed from page " + std::to_string(reps);
     case DatedTable: return "table codes valid one period after another, the date" + values();
     case Statement:
       return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");

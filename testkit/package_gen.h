@@ -73,6 +73,7 @@ enum class GenDim : uint8_t {
   OwnDataRelations,   // relation items over the statement task's own data, fetched on a blank new statement
   DatedTables,        // the dBASE-style table's codes with several rows each, valid one period after another,
                       // the statements' date before them, inside one, between two or after them all
+  SetComments,        // the statement's comment written from each page of a set, printed from any of them
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
@@ -149,6 +150,8 @@ struct PackageStep {
     DatedTable,   // the table's codes each valid over several periods one after another: values, each code's
                   // in turn, where the statements' date falls: "before" them all, "inside" one, "between" two
                   // or "after" them all
+    Comments,     // the statement's comment written from each page of a set in turn: values, the pages (one of
+                  // each task of the set) in the order written; reps the page it is printed from
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists
   } kind = Field;
   char type = 'C', itemKind = 'D', relKind = 'R', validity = 'D';

@@ -1060,6 +1060,11 @@ class Roads {
       value.resize(size_t(f.Length), ' ');
       std::copy(value.begin(), value.end(), c->Buffer + f.Offset);
     };
+    // The period as the statements hold it ("201203" in six characters).
+    if (RecCount(c) < 1) return std::nullopt;
+    GotoRec(c, 1);
+    const TFieldDescr& period = c->Fields->Fields[size_t(obdobi - 1)];
+    const std::string stored(reinterpret_cast<const char*>(c->Buffer + period.Offset), size_t(period.Length));
     std::vector<std::string> keys;
     for (const std::vector<testkit::VariantValue>& s : v_.statements) keys.push_back(s[0].value);
     keys.push_back("99999999");
@@ -1071,7 +1076,7 @@ class Roads {
                                " keyed [" + key + "]: ";
         if (!NewRecord(c) || c->State != kRecBlankNew) return at + "no blank new statement " + Texts();
         put(druhe, key);
-        put(obdobi, "1203");
+        put(obdobi, stored);
         const std::vector<uint8_t> held(t->RecordBuffer);
         int byName = 0;
         if (way == Full) RefreshLinkedData(true);
@@ -1471,6 +1476,8 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     std::set<int> datedModes;
     // Relation items of every kind over the task's own data, naming a
     // statement it has and one it lacks.
+    // Comments of sets of two tasks and of three, printed from each page.
+    std::set<std::pair<size_t, int>> comments;
     std::set<char> ownKinds;
     bool ownFound = false, ownMissing = false;
     for (int seed = 1; seed <= 400; ++seed) {
@@ -1504,6 +1511,7 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
           }
         }
         if (s.kind == testkit::PackageStep::FileCase) fileCases.insert(s.values.begin(), s.values.end());
+        if (s.kind == testkit::PackageStep::Comments) comments.insert({s.values.size(), s.reps});
         if (s.kind == testkit::PackageStep::OwnRelation) {
           ownKinds.insert(s.relKind);
           for (const std::string& ico : s.values) (ico == "99999999" ? ownMissing : ownFound) = true;
@@ -1586,6 +1594,7 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     EXPECT_EQ(unmarked, on(testkit::GenDim::PartialRefresh) && on(testkit::GenDim::KeyItemKinds));
     EXPECT_EQ(fileCases.size(), on(testkit::GenDim::FileCase) ? 15u : 0u);
     EXPECT_EQ(ownForms > 0, on(testkit::GenDim::OwnForms));
+    EXPECT_EQ(comments.size(), on(testkit::GenDim::SetComments) ? 5u : 0u);
     EXPECT_EQ(ownKinds.size(), on(testkit::GenDim::OwnDataRelations) ? 4u : 0u);
     EXPECT_EQ(ownFound && ownMissing, on(testkit::GenDim::OwnDataRelations));
     EXPECT_EQ(datedPlaces.size(), on(testkit::GenDim::DatedTables) ? 4u : 0u);
@@ -1604,7 +1613,8 @@ TEST(GeneratedPackages, KeepTheirEarlierStepsWhenLaterDimensionsComeIn) {
       {testkit::GenDim::OwnForms, {testkit::PackageStep::OwnForms}},
       {testkit::GenDim::FileCase, {testkit::PackageStep::FileCase}},
       {testkit::GenDim::OwnDataRelations, {testkit::PackageStep::OwnRelation}},
-      {testkit::GenDim::DatedTables, {testkit::PackageStep::DatedTable}}};
+      {testkit::GenDim::DatedTables, {testkit::PackageStep::DatedTable}},
+      {testkit::GenDim::SetComments, {testkit::PackageStep::Comments}}};
   testkit::GenDims before = testkit::AllDims();
   for (const auto& [dim, kinds] : later) before.reset(size_t(dim));
   for (int seed = 1; seed <= 200; ++seed) {
