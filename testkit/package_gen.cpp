@@ -801,14 +801,14 @@ std::vector<TableRow> TableRows(const GeneratedPackage& p) {
     const auto& [kod, naz] = kTableCodes[n];
     if (naz.empty()) continue;
     if (dated && n < dated->values.size()) {
-      // Periods one after another around the statements' date (1 March
-      // 2012), none of them starting or ending in its month; each row
+      // Periods one after another around the validity date (1 December
+      // 2007), none of them starting or ending in its month; each row
       // named by its place, so that the row shown tells which was found.
       static const std::map<std::string, std::vector<std::pair<std::string, std::string>>> kPeriods = {
-          {"before", {{"20130101", "20151231"}, {"20160101", "20301231"}}},
-          {"inside", {{"19950101", "20051231"}, {"20060101", "20141231"}, {"20150101", "20301231"}}},
-          {"between", {{"20000101", "20111231"}, {"20130101", "20301231"}}},
-          {"after", {{"19950101", "20051231"}, {"20060101", "20111231"}}}};
+          {"before", {{"20090101", "20151231"}, {"20160101", "20301231"}}},
+          {"inside", {{"19950101", "20031231"}, {"20040101", "20091231"}, {"20100101", "20301231"}}},
+          {"between", {{"20000101", "20061231"}, {"20090101", "20301231"}}},
+          {"after", {{"19950101", "20031231"}, {"20040101", "20070630"}}}};
       int k = 0;
       for (const auto& [from, until] : kPeriods.at(dated->values[n]))
         out.push_back({kod, naz + " " + std::to_string(++k), from, until});
@@ -824,10 +824,11 @@ std::vector<TableRow> TableRows(const GeneratedPackage& p) {
 }
 
 // The name the table's relation item shows for code Kod ("": not found).
-// The validity date is the statements' OBDOBI 1203: 1 March 2012.
+// The validity date is the first day of the statement task's period 0712:
+// 1 December 2007.
 std::string TableShown(const GeneratedPackage& p, const std::string& kod) {
   const PackageStep* fetch = TableFetchStep(p);
-  const std::string date = "20120301";
+  const std::string date = "20071201";
   const TableRow* shown = nullptr;
   const std::vector<TableRow> rows = TableRows(p);  // Shown points into it
   for (const TableRow& row : rows) {

@@ -72,7 +72,7 @@ enum class GenDim : uint8_t {
                       // form archives and the forms in them, libraries, data and their indexes
   OwnDataRelations,   // relation items over the statement task's own data, fetched on a blank new statement
   DatedTables,        // the dBASE-style table's codes with several rows each, valid one period after another,
-                      // the statements' date before them, inside one, between two or after them all
+                      // the validity date before them, inside one, between two or after them all
   SetComments,        // the statement's comment written from each page of a set, printed from any of them
   Count
 };
@@ -148,7 +148,7 @@ struct PackageStep {
                   // identifier key (DRUHE + OBDOBI), and an index on JMENO; values per statement: DRUHE's ICO,
                   // one no statement has among them
     DatedTable,   // the table's codes each valid over several periods one after another: values, each code's
-                  // in turn, where the statements' date falls: "before" them all, "inside" one, "between" two
+                  // in turn, where the validity date falls: "before" them all, "inside" one, "between" two
                   // or "after" them all
     Comments,     // the statement's comment written from each page of a set in turn: values, the pages (one of
                   // each task of the set) in the order written; reps the page it is printed from
