@@ -283,7 +283,7 @@ void AddDatedTable(GeneratedPackage& p, int seed, const GenDims& dims) {
   PackageStep s;
   s.kind = PackageStep::DatedTable;
   for (size_t n = 0; n + 1 < kTableCodes.size(); ++n)
-    s.values.push_back(d.Pick(std::vector<std::string>{"before", "inside", "between", "after"}));
+    s.values.push_back(d.Pick(std::vector<std::string>{"before", "inside", "between", "after", "last day", "same month"}));
   p.steps.push_back(s);
 }
 
@@ -802,13 +802,16 @@ std::vector<TableRow> TableRows(const GeneratedPackage& p) {
     if (naz.empty()) continue;
     if (dated && n < dated->values.size()) {
       // Periods one after another around the validity date (1 December
-      // 2007), none of them starting or ending in its month; each row
-      // named by its place, so that the row shown tells which was found.
+      // 2007), one ending on that day or beginning later in its month;
+      // each row named by its place, so that the row shown tells which
+      // was found.
       static const std::map<std::string, std::vector<std::pair<std::string, std::string>>> kPeriods = {
           {"before", {{"20090101", "20151231"}, {"20160101", "20301231"}}},
           {"inside", {{"19950101", "20031231"}, {"20040101", "20091231"}, {"20100101", "20301231"}}},
           {"between", {{"20000101", "20061231"}, {"20090101", "20301231"}}},
-          {"after", {{"19950101", "20031231"}, {"20040101", "20070630"}}}};
+          {"after", {{"19950101", "20031231"}, {"20040101", "20070630"}}},
+          {"last day", {{"20000101", "20071201"}, {"20080101", "20301231"}}},
+          {"same month", {{"19950101", "20031231"}, {"20071215", "20301231"}}}};
       int k = 0;
       for (const auto& [from, until] : kPeriods.at(dated->values[n]))
         out.push_back({kod, naz + " " + std::to_string(++k), from, until});
@@ -834,8 +837,10 @@ std::string TableShown(const GeneratedPackage& p, const std::string& kod) {
   for (const TableRow& row : rows) {
     if (row.kod != kod) continue;
     if (fetch && fetch->fetchMode == 1) {
-      // The row valid on the date: begun by it, not yet ended.
-      if (row.from <= date && row.until > date) shown = &row;
+      // The row valid on the date: begun by it or in its month (a period
+      // is a month's), and valid until a day not before it (NEPLATIPO is
+      // its last day).
+      if ((row.from <= date || row.from.compare(0, 6, date, 0, 6) == 0) && row.until >= date) shown = &row;
     } else if (!shown || row.until > shown->until) {
       // Without a date: the key's row, of several the latest.
       shown = &row;

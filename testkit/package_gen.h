@@ -148,8 +148,8 @@ struct PackageStep {
                   // identifier key (DRUHE + OBDOBI), and an index on JMENO; values per statement: DRUHE's ICO,
                   // one no statement has among them
     DatedTable,   // the table's codes each valid over several periods one after another: values, each code's
-                  // in turn, where the validity date falls: "before" them all, "inside" one, "between" two
-                  // or "after" them all
+                  // in turn, where the validity date falls: "before" them all, "inside" one, "between" two,
+                  // "after" them all, on the "last day" of one, or in the month one begins ("same month")
     Comments,     // the statement's comment written from each page of a set in turn: values, the pages (one of
                   // each task of the set) in the order written; reps the page it is printed from
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists

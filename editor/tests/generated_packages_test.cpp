@@ -1422,6 +1422,28 @@ TEST(GeneratedPackages, TakeEveryRoadWithEachLaterDimension) {
   }
 }
 
+// The table's relation item shows the row of a code valid on the validity
+// date, as a scan of the table gives it, wherever the date falls among the
+// code's periods, by either fetch mode: a package for each place and mode
+// not met before takes every road.
+TEST(GeneratedPackages, ShowTheDatedRowWhereverTheValidityDateFalls) {
+  std::set<std::pair<std::string, int>> met;
+  for (int seed = 1; seed <= 5000 && met.size() < 12; ++seed) {
+    const GeneratedPackage p = testkit::GeneratePackage(seed, testkit::GeneratedDims());
+    int mode = -1;
+    std::vector<std::string> places;
+    for (const testkit::PackageStep& s : p.steps) {
+      if (s.kind == testkit::PackageStep::TableFetch) mode = s.fetchMode;
+      if (s.kind == testkit::PackageStep::DatedTable) places = s.values;
+    }
+    bool fresh = false;
+    for (const std::string& place : places) fresh |= met.insert({place, mode}).second;
+    if (!fresh) continue;
+    if (const std::optional<std::string> failure = Check(seed, testkit::GeneratedDims())) ADD_FAILURE() << *failure;
+  }
+  EXPECT_EQ(met.size(), 12u);
+}
+
 // The generator gives the same package for the same seed, and over many
 // seeds reaches every dimension it is allowed, and none that it is not.
 TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
@@ -1471,7 +1493,8 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     std::set<std::string> fileCases;
     int ownForms = 0;
     // Table codes over several periods with the date before, inside, between
-    // and after them, fetched by either mode.
+    // and after them, on a period's last day and in its first month, fetched
+    // by either mode.
     std::set<std::string> datedPlaces;
     std::set<int> datedModes;
     // Relation items of every kind over the task's own data, naming a
@@ -1597,7 +1620,7 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     EXPECT_EQ(comments.size(), on(testkit::GenDim::SetComments) ? 5u : 0u);
     EXPECT_EQ(ownKinds.size(), on(testkit::GenDim::OwnDataRelations) ? 4u : 0u);
     EXPECT_EQ(ownFound && ownMissing, on(testkit::GenDim::OwnDataRelations));
-    EXPECT_EQ(datedPlaces.size(), on(testkit::GenDim::DatedTables) ? 4u : 0u);
+    EXPECT_EQ(datedPlaces.size(), on(testkit::GenDim::DatedTables) ? 6u : 0u);
     EXPECT_EQ(datedModes.size(), on(testkit::GenDim::DatedTables) ? 2u : 0u);
   }
 }
