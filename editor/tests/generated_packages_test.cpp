@@ -1044,7 +1044,9 @@ class Roads {
   // task program's PUTREC by a GET that finds nothing. The task stays on
   // its new record, blank new and holding what it held, and the item shows
   // the statement the key names; no stored record changes until the save,
-  // which adds the new statement and nothing else.
+  // which adds the new statement and nothing else. A new statement typed
+  // into (an IČO of its own) is stored by the fetch, which leaves it, and
+  // the task comes back to it, stored as typed.
   std::optional<std::string> OwnRelations() {
     TTaskRec* t = CurrentTask;
     TDataComplex* c = t->Complex.get();
@@ -1054,6 +1056,16 @@ class Roads {
     if (item == 0 || druhe < 1 || obdobi < 1 || ico < 1) return "own relations: no item or key fields";
     const std::vector<std::string> before = Records();
     const int32_t count = LiveRecCount(c);
+    // The name the item shows for Key, or what it shows instead.
+    auto Shown = [&](const std::string& key) -> std::optional<std::string> {
+      std::string expected = "?";
+      for (const std::vector<testkit::VariantValue>& s : v_.statements)
+        if (s[0].value == key) expected = testkit::OwnStatementName(key);
+      expected.resize(20, ' ');
+      const std::string shown = RelationShownIn(item, 0, expected.size());
+      if (shown == expected) return std::nullopt;
+      return "shows [" + Cp1250ToUtf8(shown) + "], expected [" + expected + "]";
+    };
     auto put = [c](int32_t m, const std::string& text) {
       const TFieldDescr& f = c->Fields->Fields[size_t(m - 1)];
       std::string value = text;
@@ -1095,12 +1107,7 @@ class Roads {
           RefreshLinkedData(true);
         }
         if (!ErrorText.empty() || !DataErrorText.empty()) return at + Texts();
-        std::string expected = "?";
-        for (const std::vector<testkit::VariantValue>& s : v_.statements)
-          if (s[0].value == key) expected = testkit::OwnStatementName(key);
-        expected.resize(20, ' ');
-        const std::string shown = RelationShownIn(item, 0, expected.size());
-        if (shown != expected) return at + "shows [" + Cp1250ToUtf8(shown) + "], expected [" + expected + "]";
+        if (std::optional<std::string> wrong = Shown(key)) return at + *wrong;
         if (c->State != kRecBlankNew) return at + "the new statement left its state " + std::to_string(c->State);
         if (t->RecordBuffer != held) return at + "the new statement's record changed";
         if (LiveRecCount(c) != count)
@@ -1121,6 +1128,31 @@ class Roads {
     for (const std::string& r : before)
       if (std::find(after.begin(), after.end(), r) == after.end())
         return "own relations: a stored record changed before the save" + Difference(before, after);
+    // Typed into, as the panel marks an edit: the fetch stores the new
+    // statement before it leaves it, and the task comes back to it.
+    std::vector<std::string> typed;
+    for (const std::string& key : keys) {
+      const std::string at = "own relations: typed statement keyed [" + key + "]: ";
+      if (!NewRecord(c)) return at + "no new statement " + Texts();
+      put(ico, "1234560" + std::to_string(typed.size() + 1));
+      put(druhe, key);
+      put(obdobi, stored);
+      MarkRecordModified(c);
+      const std::vector<uint8_t> held(t->RecordBuffer);
+      const int32_t was = LiveRecCount(c);
+      RefreshLinkedData(true);
+      if (!ErrorText.empty() || !DataErrorText.empty()) return at + Texts();
+      if (std::optional<std::string> wrong = Shown(key)) return at + *wrong;
+      if (LiveRecCount(c) != was + 1)
+        return at + std::to_string(LiveRecCount(c)) + " statements stored, were " + std::to_string(was);
+      if (c->State != kRecClean || c->AtEnd)
+        return at + "the task did not come back to it (state " + std::to_string(c->State) + ")";
+      if (t->RecordBuffer != held) return at + "the task holds another record";
+      typed.push_back(t->Name + ":" + std::string(held.begin(), held.begin() + c->RecordLength()));
+    }
+    const std::vector<std::string> all = Records();
+    for (const std::string& r : typed)
+      if (std::find(all.begin(), all.end(), r) == all.end()) return "own relations: a typed statement not stored as typed";
     return std::nullopt;
   }
 
