@@ -171,7 +171,8 @@ class Roads {
     int k = 0;
     for (auto road : {&Roads::Activation, &Roads::FieldVisits, &Roads::TypedValues, &Roads::RelationItems, &Roads::RelationEdits,
                       &Roads::CheckRun, &Roads::Subtasks, &Roads::SubtaskKinds, &Roads::OnlineChecks, &Roads::BackupRestore,
-                      &Roads::ExportImport, &Roads::NewStatement, &Roads::DeleteAll, &Roads::Forms, &Roads::TaskVersion}) {
+                      &Roads::ExportImport, &Roads::NewStatement, &Roads::DeleteAll, &Roads::Forms, &Roads::TaskVersion,
+                      &Roads::OwnRelations}) {
       std::optional<std::string> failure;
       dir_ = work_ + "r" + std::to_string(++k) + "/";
       // A road the package has nothing for costs no copy.
@@ -179,7 +180,8 @@ class Roads {
           (road == &Roads::SubtaskKinds && OtherKinds().empty()) ||
           (road == &Roads::OnlineChecks && !v_.fieldChecksAlone) ||
           (road == &Roads::RelationEdits && !HasKeyedRelations()) || (road == &Roads::Forms && !v_.ownForms) ||
-          (road == &Roads::TaskVersion && !Has(testkit::PackageStep::TaskVersion)))
+          (road == &Roads::TaskVersion && !Has(testkit::PackageStep::TaskVersion)) ||
+          (road == &Roads::OwnRelations && OwnRelationItem().empty()))
         continue;
       {
         ui::ScriptedUi ui;
@@ -482,6 +484,9 @@ class Roads {
             value = f.Length == 2 ? prefixes[pick] : keys[pick];
           }
           std::copy(value.begin(), value.end(), c->Buffer + f.Offset);
+          // Typed, as the panel stores it: a search of the task's own data
+          // stores the record before it leaves it.
+          MarkRecordModified(c);
           if (refreshed) RefreshLinkedDataAfterEdit(true, uint16_t(m), 3);
           if (!ErrorText.empty() || !DataErrorText.empty())
             return "relation edits: " + edited[e] + " [" + value + "] of statement " + std::to_string(rec) + ": " + Texts();
@@ -1138,6 +1143,131 @@ class Roads {
     return std::nullopt;
   }
 
+  // The relation item over the statement task's own data ("": none).
+  std::string OwnRelationItem() const {
+    for (const GeneratedPackage::RelationShown& r : p_.Relations())
+      if (r.item.rfind("OW", 0) == 0) return r.item;
+    return "";
+  }
+
+  // The relation item over the task's own data fetched while the task holds
+  // a blank new statement whose key a default put there (nothing typed): by
+  // a full refresh, by the refresh after an edit of its key, and after a
+  // task program's PUTREC by a GET that finds nothing. The task stays on
+  // its new record, blank new and holding what it held, and the item shows
+  // the statement the key names; no stored record changes until the save,
+  // which adds the new statement and nothing else. A new statement typed
+  // into (an IČO of its own) is stored by the fetch, which leaves it, and
+  // the task comes back to it, stored as typed.
+  std::optional<std::string> OwnRelations() {
+    TTaskRec* t = CurrentTask;
+    TDataComplex* c = t->Complex.get();
+    const uint16_t item = RelationItem(OwnRelationItem());
+    const int32_t druhe = FindComplexField(c, "DRUHE"), obdobi = FindComplexField(c, "OBDOBI"),
+                  ico = FindComplexField(c, "ICO");
+    if (item == 0 || druhe < 1 || obdobi < 1 || ico < 1) return "own relations: no item or key fields";
+    const std::vector<std::string> before = Records();
+    const int32_t count = LiveRecCount(c);
+    // The name the item shows for Key, or what it shows instead.
+    auto Shown = [&](const std::string& key) -> std::optional<std::string> {
+      std::string expected = "?";
+      for (const std::vector<testkit::VariantValue>& s : v_.statements)
+        if (s[0].value == key) expected = testkit::OwnStatementName(key);
+      expected.resize(20, ' ');
+      const std::string shown = RelationShownIn(item, 0, expected.size());
+      if (shown == expected) return std::nullopt;
+      return "shows [" + Cp1250ToUtf8(shown) + "], expected [" + expected + "]";
+    };
+    auto put = [c](int32_t m, const std::string& text) {
+      const TFieldDescr& f = c->Fields->Fields[size_t(m - 1)];
+      std::string value = text;
+      value.resize(size_t(f.Length), ' ');
+      std::copy(value.begin(), value.end(), c->Buffer + f.Offset);
+    };
+    // The period as the statements hold it ("201203" in six characters).
+    if (RecCount(c) < 1) return std::nullopt;
+    GotoRec(c, 1);
+    const TFieldDescr& period = c->Fields->Fields[size_t(obdobi - 1)];
+    const std::string stored(reinterpret_cast<const char*>(c->Buffer + period.Offset), size_t(period.Length));
+    std::vector<std::string> keys;
+    for (const std::vector<testkit::VariantValue>& s : v_.statements) keys.push_back(s[0].value);
+    keys.push_back("99999999");
+    enum Way { Full, AfterEdit, GetFindingNothing };
+    for (const Way way : {Full, AfterEdit, GetFindingNothing})
+      for (const std::string& key : keys) {
+        const std::string at = std::string("own relations: ") +
+                               (way == Full ? "full refresh" : way == AfterEdit ? "refresh after an edit" : "GET after PUTREC") +
+                               " keyed [" + key + "]: ";
+        if (!NewRecord(c) || c->State != kRecBlankNew) return at + "no blank new statement " + Texts();
+        put(druhe, key);
+        put(obdobi, stored);
+        const std::vector<uint8_t> held(t->RecordBuffer);
+        int byName = 0;
+        if (way == Full) RefreshLinkedData(true);
+        if (way == AfterEdit) RefreshLinkedDataAfterEdit(true, uint16_t(druhe), 3);
+        if (way == GetFindingNothing) {
+          // In the order by name, within a range no statement's name is in.
+          for (int k = 1; k <= c->Keys->Count; ++k)
+            if (c->Keys->Keys[size_t(k - 1)].Description == "JMENO") byName = k;
+          if (byName == 0) return at + "no order by JMENO";
+          SelectKeyAfterWrite(c, byName);
+          const std::string none = MakeSortKey("zzzz", true);
+          SetKeyRange(c, none, none);
+          SeekKey(c, none);
+          if (!c->AtEnd || c->State != kRecBlankNew)
+            return at + "the GET found a record (state " + std::to_string(c->State) + (c->AtEnd ? ", at the end)" : ")");
+          RefreshLinkedData(true);
+        }
+        if (!ErrorText.empty() || !DataErrorText.empty()) return at + Texts();
+        if (std::optional<std::string> wrong = Shown(key)) return at + *wrong;
+        if (c->State != kRecBlankNew) return at + "the new statement left its state " + std::to_string(c->State);
+        if (t->RecordBuffer != held) return at + "the new statement's record changed";
+        if (LiveRecCount(c) != count)
+          return at + std::to_string(LiveRecCount(c)) + " statements stored before the save, were " + std::to_string(count);
+        if (way == GetFindingNothing) {
+          if (c->KeyNo != byName) return at + "the fetch left the program's order";
+          SetKeyRange(c, std::string(40, '\1'), std::string(40, '\xff'));
+          SelectKeyAfterWrite(c, 1);
+        }
+      }
+    // Saved: an IČO of its own, and the statement is added.
+    put(ico, "12345679");
+    MarkRecordModified(c);
+    if (!PostRecord(c) || !testkit::CheckTask::Commit(c)) return "own relations: the new statement not saved " + Texts();
+    const std::vector<std::string> after = Records();
+    if (LiveRecCount(c) != count + 1 || after.size() != before.size() + 1)
+      return "own relations: the save left " + std::to_string(LiveRecCount(c)) + " statements, were " + std::to_string(count);
+    for (const std::string& r : before)
+      if (std::find(after.begin(), after.end(), r) == after.end())
+        return "own relations: a stored record changed before the save" + Difference(before, after);
+    // Typed into, as the panel marks an edit: the fetch stores the new
+    // statement before it leaves it, and the task comes back to it.
+    std::vector<std::string> typed;
+    for (const std::string& key : keys) {
+      const std::string at = "own relations: typed statement keyed [" + key + "]: ";
+      if (!NewRecord(c)) return at + "no new statement " + Texts();
+      put(ico, "1234560" + std::to_string(typed.size() + 1));
+      put(druhe, key);
+      put(obdobi, stored);
+      MarkRecordModified(c);
+      const std::vector<uint8_t> held(t->RecordBuffer);
+      const int32_t was = LiveRecCount(c);
+      RefreshLinkedData(true);
+      if (!ErrorText.empty() || !DataErrorText.empty()) return at + Texts();
+      if (std::optional<std::string> wrong = Shown(key)) return at + *wrong;
+      if (LiveRecCount(c) != was + 1)
+        return at + std::to_string(LiveRecCount(c)) + " statements stored, were " + std::to_string(was);
+      if (c->State != kRecClean || c->AtEnd)
+        return at + "the task did not come back to it (state " + std::to_string(c->State) + ")";
+      if (t->RecordBuffer != held) return at + "the task holds another record";
+      typed.push_back(t->Name + ":" + std::string(held.begin(), held.begin() + c->RecordLength()));
+    }
+    const std::vector<std::string> all = Records();
+    for (const std::string& r : typed)
+      if (std::find(all.begin(), all.end(), r) == all.end()) return "own relations: a typed statement not stored as typed";
+    return std::nullopt;
+  }
+
   const GeneratedPackage& p_;
   const TaskVariant v_;
   const std::string built_, work_;
@@ -1416,6 +1546,48 @@ TEST(GeneratedPackages, TakeEveryRoadAsTheirTasksAllow) {
   EXPECT_EQ(failures, 0) << "of " << count << " packages";
 }
 
+// The first packages that have a later dimension's step take every road,
+// so that the few seeds CI runs meet each of them: relation items over the
+// task's own data, the table's codes dated over several periods.
+TEST(GeneratedPackages, TakeEveryRoadWithEachLaterDimension) {
+  const std::vector<std::pair<testkit::PackageStep::Kind, int>> wanted = {{testkit::PackageStep::OwnRelation, 4},
+                                                                          {testkit::PackageStep::DatedTable, 4}};
+  for (const auto& [kind, count] : wanted) {
+    int found = 0;
+    for (int seed = 1; seed <= 3000 && found < count; ++seed) {
+      const GeneratedPackage p = testkit::GeneratePackage(seed, testkit::GeneratedDims());
+      const testkit::PackageStep::Kind k = kind;
+      if (std::none_of(p.steps.begin(), p.steps.end(), [k](const testkit::PackageStep& s) { return s.kind == k; }))
+        continue;
+      ++found;
+      if (const std::optional<std::string> failure = Check(seed, testkit::GeneratedDims())) ADD_FAILURE() << *failure;
+    }
+    EXPECT_EQ(found, count) << "packages with step " << int(kind);
+  }
+}
+
+// The table's relation item shows the row of a code valid on the validity
+// date, as a scan of the table gives it, wherever the date falls among the
+// code's periods, by either fetch mode: a package for each place and mode
+// not met before takes every road.
+TEST(GeneratedPackages, ShowTheDatedRowWhereverTheValidityDateFalls) {
+  std::set<std::pair<std::string, int>> met;
+  for (int seed = 1; seed <= 5000 && met.size() < 12; ++seed) {
+    const GeneratedPackage p = testkit::GeneratePackage(seed, testkit::GeneratedDims());
+    int mode = -1;
+    std::vector<std::string> places;
+    for (const testkit::PackageStep& s : p.steps) {
+      if (s.kind == testkit::PackageStep::TableFetch) mode = s.fetchMode;
+      if (s.kind == testkit::PackageStep::DatedTable) places = s.values;
+    }
+    bool fresh = false;
+    for (const std::string& place : places) fresh |= met.insert({place, mode}).second;
+    if (!fresh) continue;
+    if (const std::optional<std::string> failure = Check(seed, testkit::GeneratedDims())) ADD_FAILURE() << *failure;
+  }
+  EXPECT_EQ(met.size(), 12u);
+}
+
 // The generator gives the same package for the same seed, and over many
 // seeds reaches every dimension it is allowed, and none that it is not.
 TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
@@ -1469,6 +1641,17 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     std::set<char> versionTypes, versionWhats;
     // Relation keys and prefixes of every shape.
     std::set<std::string> keyShapes;
+    // Table codes over several periods with the date before, inside, between
+    // and after them, on a period's last day and in its first month, fetched
+    // by either mode.
+    std::set<std::string> datedPlaces;
+    std::set<int> datedModes;
+    // Relation items of every kind over the task's own data, naming a
+    // statement it has and one it lacks.
+    // Comments of sets of two tasks and of three, printed from each page.
+    std::set<std::pair<size_t, int>> comments;
+    std::set<char> ownKinds;
+    bool ownFound = false, ownMissing = false;
     for (int seed = 1; seed <= 400; ++seed) {
       const GeneratedPackage p =
           testkit::GeneratePackage(seed, all ? testkit::AllDims() : testkit::GeneratedDims());
@@ -1506,6 +1689,16 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
             versionTypes.insert(f[0]);
             versionWhats.insert(f.begin() + long(f.find(':')) + 1, f.end());
           }
+        if (s.kind == testkit::PackageStep::Comments) comments.insert({s.values.size(), s.reps});
+        if (s.kind == testkit::PackageStep::OwnRelation) {
+          ownKinds.insert(s.relKind);
+          for (const std::string& ico : s.values) (ico == "99999999" ? ownMissing : ownFound) = true;
+        }
+        if (s.kind == testkit::PackageStep::DatedTable) {
+          datedPlaces.insert(s.values.begin(), s.values.end());
+          for (const testkit::PackageStep& q : p.steps)
+            if (q.kind == testkit::PackageStep::TableFetch) datedModes.insert(q.fetchMode);
+        }
         ownForms += s.kind == testkit::PackageStep::OwnForms && testkit::IsSet(v) && v.ownForms;
         if (s.kind == testkit::PackageStep::TableFetch) {
           tableFetches.insert({s.fetchMode, s.reps});
@@ -1585,6 +1778,11 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     EXPECT_EQ(keyShapes, on(testkit::GenDim::KeyComposites) ? everyShape : std::set<std::string>());
     EXPECT_EQ(std::string(versionTypes.begin(), versionTypes.end()), on(testkit::GenDim::TaskVersions) ? "BCDIOPRSX" : "");
     EXPECT_EQ(std::string(versionWhats.begin(), versionWhats.end()), on(testkit::GenDim::TaskVersions) ? "2DZ" : "");
+    EXPECT_EQ(comments.size(), on(testkit::GenDim::SetComments) ? 5u : 0u);
+    EXPECT_EQ(ownKinds.size(), on(testkit::GenDim::OwnDataRelations) ? 4u : 0u);
+    EXPECT_EQ(ownFound && ownMissing, on(testkit::GenDim::OwnDataRelations));
+    EXPECT_EQ(datedPlaces.size(), on(testkit::GenDim::DatedTables) ? 6u : 0u);
+    EXPECT_EQ(datedModes.size(), on(testkit::GenDim::DatedTables) ? 2u : 0u);
   }
 }
 
@@ -1599,7 +1797,10 @@ TEST(GeneratedPackages, KeepTheirEarlierStepsWhenLaterDimensionsComeIn) {
       {testkit::GenDim::OwnForms, {testkit::PackageStep::OwnForms}},
       {testkit::GenDim::FileCase, {testkit::PackageStep::FileCase}},
       {testkit::GenDim::KeyComposites, {testkit::PackageStep::KeyShapes}},
-      {testkit::GenDim::TaskVersions, {testkit::PackageStep::TaskVersion}}};
+      {testkit::GenDim::TaskVersions, {testkit::PackageStep::TaskVersion}},
+      {testkit::GenDim::OwnDataRelations, {testkit::PackageStep::OwnRelation}},
+      {testkit::GenDim::DatedTables, {testkit::PackageStep::DatedTable}},
+      {testkit::GenDim::SetComments, {testkit::PackageStep::Comments}}};
   testkit::GenDims before = testkit::AllDims();
   for (const auto& [dim, kinds] : later) before.reset(size_t(dim));
   for (int seed = 1; seed <= 200; ++seed) {
