@@ -57,7 +57,7 @@ class BackupRestore : public testfix::StatementTaskTest {
   void SetUp() override {
     second = testkit::StatementTask("dvo", Opts().Plain().NoCisobd());
     second.tk2 = true;
-    Install(testkit::StatementTask("vyk"), &second);
+    ASSERT_NO_FATAL_FAILURE(Install(testkit::StatementTask("vyk"), &second));
     UserFolder = dir.path();
     ImportCodeTable = ExportCodeTable = IdentityCharTable();
   }
