@@ -18,7 +18,7 @@ const char* GenDimName(GenDim d) {
                                        "DottedFolders", "LibraryOnly",  "Subtasks",      "OnlineChecks",  "IcoWidths",
                                        "CycleRelations", "TableValidity", "DottedTables", "SharedLibrary",
                                        "TableFetch", "SubtaskItems", "QuotedItems", "KeyItemKinds", "PartialRefresh", "NestedCycles",
-                                       "OwnForms", "FileCase"};
+                                       "OwnForms", "FileCase", "DottedDataNames"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
   return kNames[size_t(d)];
 }
@@ -552,6 +552,19 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
     if (s.values.empty()) s.values.push_back(std::string("data:") + "ULM"[c.In(0, 2)]);
     add(s);
   }
+  // A task of a dotted data name written in periods of its own, from a
+  // stream of its own after the rest.
+  if (Rng d(seed ^ 0x3c6ef372); on(GenDim::DottedDataNames) && d.Chance(25)) {
+    PackageStep s;
+    s.kind = PackageStep::DottedData;
+    std::vector<std::string> periods = {"0712", "0801", "0806", "0903", "1212"};
+    for (int n = d.In(2, 3); n > 0; --n) {
+      const size_t i = size_t(d.In(0, int(periods.size()) - 1));
+      s.values.push_back(periods[i]);
+      periods.erase(periods.begin() + long(i));
+    }
+    add(s);
+  }
   return p;
 }
 
@@ -664,6 +677,7 @@ std::string PackageStep::Text() const {
     }
     case OwnForms: return "each task of the set with a form of its own";
     case FileCase: return "files named in another case" + values();
+    case DottedData: return "the task d.vo written in periods" + values();
     case Statement:
       return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");
   }
@@ -1032,6 +1046,8 @@ TaskVariant GeneratedPackage::Variant() const {
     v.tasks.push_back(t);
   }
   if (Has(*this, PackageStep::TkdOnly)) v.tkdOnly = {"p"};
+  for (const PackageStep& s : steps)
+    if (s.kind == PackageStep::DottedData) v.dottedPeriods = s.values;
   for (const PackageStep& s : steps) {
     if (s.kind == PackageStep::LibraryOnly && codes) {
       // The code list links itself, so its reduced module carries an

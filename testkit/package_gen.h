@@ -70,6 +70,7 @@ enum class GenDim : uint8_t {
   OwnForms,           // a set's tasks each with a form of its own: its own archive, form file and layout
   FileCase,           // the package's files named in another letter case than the definitions name them:
                       // form archives and the forms in them, libraries, data and their indexes
+  DottedDataNames,    // a task whose data name holds a dot ("d.vo"), its statements written in several periods
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
@@ -139,6 +140,8 @@ struct PackageStep {
     FileCase,     // the files named in another case: values, each "<what>:<case>", what one of "archive",
                   // "form" (the form file in its archive), "library", "data", "index" and case 'U' (upper),
                   // 'L' (lower) or 'M' (mixed)
+    DottedData,   // the task "d.vo" beside the others: values, the periods it has a statement written in (two
+                  // or three), each of which must then hold its own statement alone
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists
   } kind = Field;
   char type = 'C', itemKind = 'D', relKind = 'R', validity = 'D';
