@@ -343,11 +343,13 @@ void TellSharedDataOfDottedName(const TTaskRec& t) {
   for (const char* ext : {"tk3", "tk2"}) {
     const std::string shared = platform::ResolvePath(ForceFileExt(base, ext));
     if (!platform::FileExists(shared) || !told.insert(shared).second) continue;
-    ShowErrorBox(NamedText(Cz("Soubor "), shared,
-                           Cz(" drží data všech období úlohy ") + t.Name +
-                               Cz(" zapsaná starší verzí programu. Zůstává beze změny a nepoužívá se: "
-                                  "každé období má nyní svůj soubor (") +
-                               AppendFileExt(base, ext) + ")."));
+    // Both names marked: a deep folder shortens them in their middle, never
+    // the sentence's end.
+    ShowErrorBox(NamedText(NamedText(Cz("Soubor "), shared,
+                                     Cz(" obsahuje data všech období úlohy ") + t.Name +
+                                         Cz(" zapsaná starší verzí programu. Zůstává beze změny a nepoužívá se: "
+                                            "každé období má nyní svůj soubor (")),
+                           AppendFileExt(base, ext), ")."));
   }
 }
 

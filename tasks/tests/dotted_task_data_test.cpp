@@ -118,23 +118,36 @@ TEST(DottedTaskNames, EveryNameKeepsTheWholeDataName) {
 }
 
 // The one complex the old naming left for every period ("d.tk3") stays as
-// it is: the user is told once where it lies, no period takes it.
+// it is: the user is told once where it lies, no period takes it. The text
+// keeps both names whole in their ends, in a folder however deep.
 TEST_F(DottedTaskData, TheComplexOnceSharedByEveryPeriodIsLeftAndToldOnce) {
-  const std::string task = dir / "d.vo/";
-  testkit::CheckTask t = DottedTask("0712");
-  t.Write(dir.path());
-  const std::string shared = "not a complex of any period";
-  testkit::WriteWholeFile(task + "d.tk3", shared);
-  int before = -1;
-  ASSERT_NO_FATAL_FAILURE(AddIn("0801", "00000002", before));
-  EXPECT_EQ(before, 0);
-  ASSERT_NO_FATAL_FAILURE(AddIn("0712", "00000001", before));
-  EXPECT_EQ(before, 0);
-  const std::vector<std::string> boxes = ui.MessageTexts();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_NE(boxes[0].find(task + "d.tk3"), std::string::npos) << boxes[0];
-  EXPECT_NE(boxes[0].find("d.vo0801.tk3"), std::string::npos) << boxes[0];
-  EXPECT_EQ(testkit::ReadWholeFile(task + "d.tk3"), shared);
+  for (const std::string sub : {std::string(), std::string(120, 'p') + "/"}) {
+    SCOPED_TRACE(sub);
+    testkit::TempDir here;
+    const std::string task = here / "d.vo/";
+    testkit::CheckTask t = DottedTask("0712");
+    if (!sub.empty()) t.dataItem = sub.substr(0, sub.size() - 1) + "\\d.vo";
+    t.Write(here.path());
+    const std::string shared = "not a complex of any period";
+    testkit::WriteWholeFile(task + sub + "d.tk3", shared);
+    ui.Clear();
+    for (const auto& [period, ico] : {std::pair{"0801", "00000002"}, std::pair{"0712", "00000001"}}) {
+      t.period = period;
+      t.Write(here.path());
+      ASSERT_TRUE(t.Activate(here.path())) << Cp1250ToUtf8(DataErrorText);
+      TDataComplex* c = CurrentTask->Complex.get();
+      EXPECT_EQ(RecCount(c), 0) << period;
+      ASSERT_TRUE(testkit::CheckTask::Add(c, {{"ICO", ico}, {"NAZEV", "x"}}) && testkit::CheckTask::Commit(c));
+      testkit::CheckTask::Deactivate();
+    }
+    const std::vector<std::string> boxes = ui.MessageTexts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find("d.tk3 "), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find(" d.vo "), std::string::npos) << boxes[0];
+    EXPECT_NE(boxes[0].find("d.vo0801.tk3)."), std::string::npos) << boxes[0];
+    if (sub.empty()) EXPECT_NE(boxes[0].find(task + "d.tk3"), std::string::npos) << boxes[0];
+    EXPECT_EQ(testkit::ReadWholeFile(task + sub + "d.tk3"), shared);
+  }
 }
 
 }  // namespace
