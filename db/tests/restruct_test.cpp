@@ -403,6 +403,7 @@ class Restructuring : public ::testing::Test {
   // Kills the run at each step that moves files; the next opening finds
   // either the old complex put back or the new one complete.
   void KillWhileFilesAreMoved();
+  void WrongRecordLengthReplaced();
   // The old complex again, for the next round of a loop.
   void StartAgain();
 
@@ -932,7 +933,7 @@ TEST_F(Restructuring, AProtocolTheComplexHasTakesTheLinesOnScreenPaperAndDisk) {
   EXPECT_FALSE(platform::FileExists(base + ".msg"));
 }
 
-TEST_F(Restructuring, AWrongRecordLengthIsReplacedAndTheOldDataKept) {
+void Restructuring::WrongRecordLengthReplaced() {
   // The stored description says one thing, the data another: the new empty
   // complex, the old data file as ".old".
   TDbFieldTable longer = oldFields;
@@ -941,7 +942,7 @@ TEST_F(Restructuring, AWrongRecordLengthIsReplacedAndTheOldDataKept) {
   testkit::WriteWholeFile(base + ".old", "predchozi");
   ui.Queue(ui::YesNoAnswer::Yes);
   TDataComplex c;
-  ASSERT_TRUE(testfix::OpenFreshComplex(c, base)) << Cp1250ToUtf8(DataErrorText);
+  ASSERT_TRUE(testfix::OpenFreshComplex(c, word)) << Cp1250ToUtf8(DataErrorText);
   EXPECT_EQ(RecCount(&c), 0);
   CloseDataComplex(&c);
   EXPECT_EQ(testkit::ReadWholeFile(base + ".old"), oldData);
@@ -949,8 +950,18 @@ TEST_F(Restructuring, AWrongRecordLengthIsReplacedAndTheOldDataKept) {
   WriteComplexDescription(base + ".tkd", &oldKeys, &oldFields);
   const std::string now = testkit::ReadWholeFile(base + ".tk3");
   ui.Queue(ui::YesNoAnswer::No);
-  EXPECT_FALSE(testfix::OpenFreshComplex(c, base));
+  EXPECT_FALSE(testfix::OpenFreshComplex(c, word));
   EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), now);
+}
+
+TEST_F(Restructuring, AWrongRecordLengthIsReplacedAndTheOldDataKept) { WrongRecordLengthReplaced(); }
+
+// A dotted name: the old data keep the whole name as ".old", and no file is
+// looked for under the name cut at its dot.
+TEST_F(RestructuringDotted, AWrongRecordLengthIsReplacedAndTheOldDataKept) {
+  WrongRecordLengthReplaced();
+  const std::string folder = dir.path() + "data.2024/";
+  for (const char* name : {"d.tk3", "d.tkx", "d.old"}) EXPECT_FALSE(platform::FileExists(folder + name)) << name;
 }
 
 // "Create a new empty complex" makes it where the opening's name list puts
