@@ -403,9 +403,6 @@ bool AddCodeOfShape(TDataComplex* c, const std::string& kraj, const std::string&
   return CheckTask::Add(c, values);
 }
 
-// Writes the variant's tasks and data into Folder (ends in '/'); Finish
-// may change the statement task while the tasks are active, before it is
-// written.
 // Writes the task "d.vo" in each of Periods, a statement of its own in
 // each, then opens each period again: one that holds another's statement
 // too (the periods sharing a complex) fails the writing.
@@ -440,6 +437,9 @@ void WriteDottedPeriods(const std::vector<std::string>& periods, const std::stri
   }
 }
 
+// Writes the variant's tasks and data into Folder (ends in '/'); Finish
+// may change the statement task while the tasks are active, before it is
+// written.
 void Build(TaskVariant v, const std::string& folder, const std::function<void(CheckTask&)>& finish = {}) {
   std::filesystem::create_directories(folder);
   if (!v.dottedPeriods.empty()) WriteDottedPeriods(v.dottedPeriods, folder);
