@@ -21,7 +21,7 @@ const char* GenDimName(GenDim d) {
                                        "TableFetch", "SubtaskItems", "QuotedItems", "KeyItemKinds", "PartialRefresh", "NestedCycles",
                                        "OwnForms", "FileCase", "KeyComposites", "TaskVersions",
                                        "OwnDataRelations", "DatedTables",
-                                       "SetComments"};
+                                       "SetComments", "DottedDataNames"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
   return kNames[size_t(d)];
 }
@@ -641,6 +641,19 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
   AddOwnDataRelation(p, seed, dims);
   AddDatedTable(p, seed, dims);
   AddSetComments(p, seed, dims);
+  // A task of a dotted data name written in periods of its own, from a
+  // stream of its own after the rest.
+  if (Rng d(seed ^ 0x3c6ef372); on(GenDim::DottedDataNames) && d.Chance(25)) {
+    PackageStep s;
+    s.kind = PackageStep::DottedData;
+    std::vector<std::string> periods = {"0712", "0801", "0806", "0903", "1212"};
+    for (int n = d.In(2, 3); n > 0; --n) {
+      const size_t i = size_t(d.In(0, int(periods.size()) - 1));
+      s.values.push_back(periods[i]);
+      periods.erase(periods.begin() + long(i));
+    }
+    add(s);
+  }
   return p;
 }
 
@@ -760,6 +773,7 @@ std::string PackageStep::Text() const {
     case OwnRelation: return std::string("relation item ") + relKind + " over its own data by DRUHE+OBDOBI" + values();
     case Comments: return "comment written from pages" + values() + ", printed from page " + std::to_string(reps);
     case DatedTable: return "table codes valid one period after another, the date" + values();
+    case DottedData: return "the task d.vo written in periods" + values();
     case Statement:
       return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");
   }
@@ -1213,6 +1227,8 @@ TaskVariant GeneratedPackage::Variant() const {
     v.tasks.push_back(t);
   }
   if (Has(*this, PackageStep::TkdOnly)) v.tkdOnly = {"p"};
+  for (const PackageStep& s : steps)
+    if (s.kind == PackageStep::DottedData) v.dottedPeriods = s.values;
   for (const PackageStep& s : steps) {
     if (s.kind == PackageStep::LibraryOnly && codes) {
       // The code list links itself, so its reduced module carries an

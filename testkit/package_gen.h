@@ -78,6 +78,7 @@ enum class GenDim : uint8_t {
   DatedTables,        // the dBASE-style table's codes with several rows each, valid one period after another,
                       // the validity date before them, inside one, between two or after them all
   SetComments,        // the statement's comment written from each page of a set, printed from any of them
+  DottedDataNames,    // a task whose data name holds a dot ("d.vo"), its statements written in several periods
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
@@ -163,6 +164,8 @@ struct PackageStep {
                   // "after" them all, on the "last day" of one, or in the month one begins ("same month")
     Comments,     // the statement's comment written from each page of a set in turn: values, the pages (one of
                   // each task of the set) in the order written; reps the page it is printed from
+    DottedData,   // the task "d.vo" beside the others: values, the periods it has a statement written in (two
+                  // or three), each of which must then hold its own statement alone
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists
   } kind = Field;
   char type = 'C', itemKind = 'D', relKind = 'R', validity = 'D';

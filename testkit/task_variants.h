@@ -102,6 +102,11 @@ struct TaskVariant {
   // reverse of the statement task's order. Without it the set's tasks share
   // one form file name and the statement task's layout.
   bool ownForms = false;
+  // A task "d.vo" beside the others, whose data name holds a dot, written
+  // before they are activated with a statement of its own in each of these
+  // periods; the writing fails unless each period then holds its own
+  // statement alone (none: no such task).
+  std::vector<std::string> dottedPeriods;
 
   const CheckTask& Entry() const { return tasks[entry]; }
   // The text the form shows for a DB field of a statement: its value's, or

@@ -38,7 +38,7 @@ class CodeList : public testfix::StatementTaskTest {
             {"01", "0002", "Beta", 20, ""}};
   }
   void SetUp() override {
-    Install(testkit::CodeListTask("cis"));
+    ASSERT_NO_FATAL_FAILURE(Install(testkit::CodeListTask("cis")));
     TDataComplex* c = Complex();
     ASSERT_TRUE(c->ValidityTest);
     for (const Code& k : Codes())
@@ -366,7 +366,7 @@ class DescendingCodeList : public testfix::StatementTaskTest {
   void SetUp() override {
     testkit::CheckTask t = testkit::CodeListTask("cis");
     t.module.keys.push_back({"KRAJ+KOD\\", 6, 1});
-    Install(t);
+    ASSERT_NO_FATAL_FAILURE(Install(t));
     for (const Code& k : std::vector<Code>{{"01", "0001", "Alfa", 1, ""},
                                            {"01", "0003", "Gama", 3, ""},
                                            {"01", "0005", "Eta", 5, ""},

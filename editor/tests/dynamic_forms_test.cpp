@@ -15,7 +15,7 @@ class DynamicForms : public EditorTest {
     // The identifier text of a record names its IKV items: "IKV=1203,IKV2=12345678".
     testkit::CheckTask t = Task("vyk", "vyk.v01");
     t.fields.push_back({"IKV2", 'C', 8});
-    Install(t);
+    ASSERT_NO_FATAL_FAILURE(Install(t));
     SetPlaces(CurrentTask, {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"}});
     rec = Add("12345678", "1203", {{"IKV", "1203"}, {"IKV2", "12345678"}});
     CurrentTask->IdentFlag = 1;

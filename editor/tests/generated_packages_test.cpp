@@ -1479,6 +1479,30 @@ TEST(GeneratedPackages, PutTheirTasksInFoldersNamedWithDots) {
   ::unsetenv("QVO_GEN_OUT");
 }
 
+// A package may hold a task whose data name holds a dot, written in several
+// periods: each period keeps a complex of its own, named by the whole name.
+TEST(GeneratedPackages, WriteATaskOfADottedDataNameInPeriodsOfItsOwn) {
+  testkit::TempDir out;
+  ::setenv("QVO_GEN_OUT", out.path().c_str(), 1);
+  int written = 0;
+  for (int seed = 1; seed <= 200 && written < 2; ++seed) {
+    const GeneratedPackage p = testkit::GeneratePackage(seed, testkit::GeneratedDims());
+    const auto step = std::find_if(p.steps.begin(), p.steps.end(), [](const testkit::PackageStep& s) {
+      return s.kind == testkit::PackageStep::DottedData;
+    });
+    if (step == p.steps.end()) continue;
+    ++written;
+    ASSERT_GE(step->values.size(), 2u) << p.Text();
+    const std::string folder = WriteFolder(p);
+    ASSERT_NE(folder, "(not written)") << p.Text();
+    for (const std::string& period : step->values)
+      EXPECT_TRUE(std::filesystem::exists(folder + "d.vo/d.vo" + period + ".tk3")) << period << p.Text();
+    EXPECT_FALSE(std::filesystem::exists(folder + "d.vo/d.tk3")) << p.Text();
+  }
+  EXPECT_EQ(written, 2);
+  ::unsetenv("QVO_GEN_OUT");
+}
+
 // A package may put its dBASE-style table's task and its .tkd-only task in
 // folders named with dots, and its tasks' library in a folder beside
 // theirs, which each task's definition names.
@@ -1800,7 +1824,8 @@ TEST(GeneratedPackages, KeepTheirEarlierStepsWhenLaterDimensionsComeIn) {
       {testkit::GenDim::TaskVersions, {testkit::PackageStep::TaskVersion}},
       {testkit::GenDim::OwnDataRelations, {testkit::PackageStep::OwnRelation}},
       {testkit::GenDim::DatedTables, {testkit::PackageStep::DatedTable}},
-      {testkit::GenDim::SetComments, {testkit::PackageStep::Comments}}};
+      {testkit::GenDim::SetComments, {testkit::PackageStep::Comments}},
+      {testkit::GenDim::DottedDataNames, {testkit::PackageStep::DottedData}}};
   testkit::GenDims before = testkit::AllDims();
   for (const auto& [dim, kinds] : later) before.reset(size_t(dim));
   for (int seed = 1; seed <= 200; ++seed) {
