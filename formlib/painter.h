@@ -213,6 +213,22 @@ class TVykKresli {
   bool VisibleMm(double& left, double& top, double& right, double& bottom) const;
   // The same in the painter's logical device units, not widened.
   bool VisibleDevice(QRectF& shown) const;
+  // Of the vertical lines at X0 + k * Step (k = From .. To) from Y1 to Y2 in
+  // page mm before the shift and offset are added (as TVykCary::Entry gives
+  // them), the run From .. To the device may show; false when it shows none.
+  bool ShownLines(float x0, float step, float y1, float y2, int& from, int& to) const;
+  // The separators k = From .. To of a divided value (vertical lines as for
+  // ShownLines) that a draw walks, charged as lines drawn: every one on a
+  // page's first draw, only those that fall on the sheet when the page is
+  // drawn again for another sheet. False, From .. To empty, when none is
+  // walked (or the page's work is refused).
+  bool SeparatorRun(float x0, float step, float y1, float y2, int& from, int& to);
+  // Whether the page under way is drawn again for another sheet it is tiled
+  // on: what its first sheet collected for the whole page (a line set's
+  // separators) stands collected.
+  bool RepeatedSheet() const {
+    return print_ && dc_ == &print_->painter && print_->sheet > 0 && print_->sheet < print_->columns * print_->rows;
+  }
 
   // --- Reference texts ------------------------------------------------------------------
   struct Reference {

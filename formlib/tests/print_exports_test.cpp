@@ -683,6 +683,46 @@ TEST_F(PrintExports, ATableOfFinelyDividedCellsIsRefusedNamingItsFile) {
   EXPECT_NE(ui.Texts()[0].find("DEL.V01"), std::string::npos) << ui.Texts()[0];
 }
 
+// A table across a page of many sheets, of fields divided into boxes: each
+// sheet pays for the separators that fall on it, not for every separator of
+// the page again, so the page prints sheet by sheet where one sheet could
+// not take all its sheets' share of the work over again.
+TEST_F(PrintExports, EachSheetOfATiledTablePaysOnlyForItsOwnSeparators) {
+  namespace tb = testkit::table;
+  tb::Table t;
+  t.common = dt::Box(10, 20, 2980, 40);
+  t.col = 300;
+  t.lin = 1;
+  for (int i = 1; i <= 300; ++i) {
+    tb::Field f;
+    f.number = i;
+    f.deleni = "200,10,\"\"";
+    t.fields.push_back(f);
+  }
+  testkit::WriteWholeFile(dir / "vyk/PAS.V01", Statement("PAS", 3000, 100, {tb::TableBlock(t)}));
+  const int32_t h = Open("PAS.V01");
+  const std::string pdf = dir / "pas.pdf";
+  PrintJob(pdf, {{h, 1}}, false);
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  ui.Clear();
+  KzorPrintSettings s = To(pdf);
+  ASSERT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
+  int64_t steps = 0;
+  {
+    StepBudgetScope measured(std::string(), 0, int64_t(1) << 40);
+    EXPECT_EQ(TiskniPozadiKzorPage(h, 1, nullptr, &s), 0);
+    steps = StepsTaken();
+  }
+  EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  const size_t sheets = PdfPageSizes(pdf, 20).size();
+  EXPECT_GE(sheets, 10u);
+  // The separators once, with those of a sheet's edges twice, and those of
+  // the first sheet's collection of the page's lines.
+  constexpr int64_t kSeparators = 300 * 199 * kDrawnLineSteps;
+  EXPECT_LT(steps, 3 * kSeparators) << steps << " steps on " << sheets << " sheets";
+}
+
 TEST_F(PrintExports, ClosingTheFormsEndsARunningJob) {
   int32_t h = Open("TEST.V01");
   std::string pdf = dir / "cut.pdf";
