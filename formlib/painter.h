@@ -293,6 +293,9 @@ class TVykKresli {
   int32_t boxLines = 0;
   int32_t boxSkipped = 0;
   bool lineLimit = false;
+  // The lines BreakLine has broken: what laying texts out costs, counted
+  // rather than timed.
+  int64_t linesBroken = 0;
   void DrawTextLine(char* text, int32_t length, float x1, float y1, float x2, float y2, bool first, bool last,
                     FontState& state);
   float TextHeight(FontState& state, char* text, int32_t length, float width);
@@ -366,6 +369,13 @@ class TVykKresli {
   const TextStyle* styleIndexedData_ = nullptr;
   std::string styleIndexedLast_;
   std::shared_ptr<PrintState> print_;
+  // The text boxes a page tiled over several sheets laid out on its first
+  // sheet, by what they were laid out from: the sheets after it draw the
+  // same lines again without breaking them anew. Emptied when a page starts.
+  struct LaidLine;
+  struct LaidBox;
+  void DrawLaidLine(const LaidLine& line, float x1, float y1, float x2, float y2, float end, bool vertical);
+  std::unordered_map<std::string, std::shared_ptr<const LaidBox>> laidBoxes_;
   bool borrowed_ = false;
   int32_t screenResX_ = 0, screenResY_ = 0, screenOriginX_ = 0, screenOriginY_ = 0;
   bool inVertical_ = false;

@@ -657,6 +657,43 @@ TEST_F(PrintExports, EachSheetOfATiledPagePaysOnlyForWhatFallsOnIt) {
   }
 }
 
+// A page tiled over many sheets lays its texts out once: the sheets after
+// the first draw the lines the first one broke, so the page breaks about as
+// many lines as the same texts on a page of one sheet.
+TEST_F(PrintExports, ATiledPageLaysItsTextsOutOnce) {
+  struct Case {
+    const char* what;
+    std::function<std::string(double)> objects;
+  };
+  const Case cases[] = {
+      {"a text of the page", [](double x) { return ThousandCharacters(x); }},
+      {"texts in nested free sections", [&](double x) { return NestedFreeSectionTexts(dir, x); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.Clear();
+    testkit::WriteWholeFile(dir / "vyk/UZKA.V01", Statement("UZKA", 210, 297, {c.objects(20)}));
+    testkit::WriteWholeFile(dir / "vyk/SIROKA.V01", Statement("SIROKA", 2000, 297, {c.objects(1800)}));
+    auto broken = [&](const std::string& part) {
+      const int32_t h = Open(part);
+      FormSlot* slot = nullptr;
+      EXPECT_EQ(FindForm(h, slot), 0);
+      KzorPrintSettings s = To(dir / (part + ".pdf"));
+      EXPECT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
+      const int64_t before = slot->painter->linesBroken;
+      EXPECT_EQ(TiskniPozadiKzorPage(h, 1, nullptr, &s), 0);
+      const int64_t lines = slot->painter->linesBroken - before;
+      EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+      UzavriPozadiKzor();
+      return lines;
+    };
+    const int64_t narrow = broken("UZKA.V01"), wide = broken("SIROKA.V01");
+    EXPECT_GT(narrow, 10);
+    EXPECT_LT(wide, narrow + narrow / 2) << wide << " lines broken, " << narrow << " on one sheet";
+    EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  }
+}
+
 // A table of a hundred fields side by side, each divided into 255 boxes
 // whose separators are dashed every 0.2 mm, asks for some three million
 // dashes: the separators and their dashes are counted, and the page is
