@@ -498,6 +498,22 @@ std::string ThousandCharacters(double x = 20) {
   return dt::TextBlock(dt::Box(x, 20, 170, 250), long_);
 }
 
+// A table block of Col x Lin fields in Box, each divided as Deleni gives.
+std::string DividedTable(const dt::Common& box, int col, int lin, const std::string& deleni) {
+  namespace tb = testkit::table;
+  tb::Table t;
+  t.common = box;
+  t.col = col;
+  t.lin = lin;
+  for (int i = 1; i <= col * lin; ++i) {
+    tb::Field f;
+    f.number = i;
+    f.deleni = deleni;
+    t.fields.push_back(f);
+  }
+  return tb::TableBlock(t);
+}
+
 // The pages of one job are bounded together, besides each on its own: pages
 // each far within what a page may take print until the job has taken what
 // it may; the page past that is refused with one box naming the form and
@@ -576,20 +592,10 @@ std::string NestedFreeSectionTexts(const testkit::TempDir& dir, double x) {
 // whole under the job's own bound: a job of ordinary length is not refused
 // for pages each within theirs.
 TEST_F(PrintExports, TwentyPagesEachWithinTheirBoundPrintAsOneJob) {
-  namespace tb = testkit::table;
-  tb::Table t;
-  t.common = dt::Box(10, 20, 190, 250);
-  t.col = 10;
-  t.lin = 30;
-  for (int i = 1; i <= 300; ++i) {
-    tb::Field f;
-    f.number = i;
-    f.deleni = "10,10,\"1,1\"";
-    t.fields.push_back(f);
-  }
+  const std::string table = DividedTable(dt::Box(10, 20, 190, 250), 10, 30, "10,10,\"1,1\"");
   constexpr int kPages = 20;
   testkit::WriteWholeFile(dir / "vyk/HUSTA.V01",
-                          Statement("HUSTA", 210, 297, std::vector<std::string>(kPages, tb::TableBlock(t))));
+                          Statement("HUSTA", 210, 297, std::vector<std::string>(kPages, table)));
   const int32_t h = Open("HUSTA.V01");
   const std::string pdf = dir / "husta.pdf";
   KzorPrintSettings s = To(pdf);
@@ -699,18 +705,8 @@ TEST_F(PrintExports, ATiledPageLaysItsTextsOutOnce) {
 // dashes: the separators and their dashes are counted, and the page is
 // refused naming its file.
 TEST_F(PrintExports, ATableOfFinelyDividedCellsIsRefusedNamingItsFile) {
-  namespace tb = testkit::table;
-  tb::Table t;
-  t.common = dt::Box(10, 20, 190, 250);
-  t.col = 100;
-  t.lin = 1;
-  for (int i = 1; i <= 100; ++i) {
-    tb::Field f;
-    f.number = i;
-    f.deleni = "255,10,\"1,1\"";
-    t.fields.push_back(f);
-  }
-  testkit::WriteWholeFile(dir / "vyk/DEL.V01", Statement("DEL", 210, 297, {tb::TableBlock(t)}));
+  testkit::WriteWholeFile(dir / "vyk/DEL.V01",
+                          Statement("DEL", 210, 297, {DividedTable(dt::Box(10, 20, 190, 250), 100, 1, "255,10,\"1,1\"")}));
   int32_t h = Open("DEL.V01");
   KzorPrintSettings s = To(dir / "deleni.pdf");
   ASSERT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
@@ -725,18 +721,8 @@ TEST_F(PrintExports, ATableOfFinelyDividedCellsIsRefusedNamingItsFile) {
 // the page again, so the page prints sheet by sheet where one sheet could
 // not take all its sheets' share of the work over again.
 TEST_F(PrintExports, EachSheetOfATiledTablePaysOnlyForItsOwnSeparators) {
-  namespace tb = testkit::table;
-  tb::Table t;
-  t.common = dt::Box(10, 20, 2980, 40);
-  t.col = 300;
-  t.lin = 1;
-  for (int i = 1; i <= 300; ++i) {
-    tb::Field f;
-    f.number = i;
-    f.deleni = "200,10,\"\"";
-    t.fields.push_back(f);
-  }
-  testkit::WriteWholeFile(dir / "vyk/PAS.V01", Statement("PAS", 3000, 100, {tb::TableBlock(t)}));
+  testkit::WriteWholeFile(dir / "vyk/PAS.V01",
+                          Statement("PAS", 3000, 100, {DividedTable(dt::Box(10, 20, 2980, 40), 300, 1, "200,10,\"\"")}));
   const int32_t h = Open("PAS.V01");
   const std::string pdf = dir / "pas.pdf";
   PrintJob(pdf, {{h, 1}}, false);
