@@ -321,9 +321,7 @@ class TDataEditor {
   // Printing.
   void PrintStatement();
   int32_t PrintPageRange(int first, int last, const std::string& printer);
-  // False when the running job refused the comment for its work (told in
-  // a box): the job then puts out nothing.
-  bool PrintStatementComments();
+  void PrintStatementComments();
   // The key the current statement's comment is filed under: the set's first
   // task's name and the statement's identifier, from whichever task's page.
   std::string StatementCommentKey() const;

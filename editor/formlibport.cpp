@@ -6,7 +6,6 @@
 #include "common/failure.h"
 #include "common/printsetup.h"
 #include "exchange/formmaps.h"
-#include "formlib/formtable.h"
 #include "formlib/kzor32.h"
 #include "platform/uiport.h"
 
@@ -97,9 +96,6 @@ void BindFormLibrary() {
   };
   p.PrintClose = [] { return TiskniPozadiKzorClose(); };
   p.PrintSheet = []() -> void* { return TiskniPozadiKzorList(); };
-  p.ChargeSheetText = [](int64_t characters, const std::string& what) {
-    return formlib::ChargePrintJobCharacters(characters, what);
-  };
   p.CloseAll = [] { UzavriPozadiKzor(); };
   p.WriteXlsScript = [](int32_t handle, const std::string& scriptFile, void (*refill)(int32_t, int32_t)) {
     return ExportujVykazDoXls(handle, scriptFile.c_str(), refill);

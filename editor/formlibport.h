@@ -39,10 +39,6 @@ struct TFormLibPort {
   // A new sheet of the running job for the editor's own text: the job's
   // painter (opaque), null when no job runs.
   std::function<void*()> PrintSheet;
-  // Charges the characters of the editor's own text on such sheets to the
-  // running job's work, What naming the text in a refusal: 0, or non-zero
-  // when the job may take no more (told in a box; the job puts out nothing).
-  std::function<int32_t(int64_t characters, const std::string& what)> ChargeSheetText;
   // The PDF file a job goes to instead of the printer (empty: the printer;
   // where there is none, a file "vykaz.pdf" of the user folder that is not
   // there yet, named in FallbackPdf until the next job opens).

@@ -125,9 +125,8 @@ void TDataEditor::PrintStatement() {
   CurrentEntry = remembered;
   SelectEditorTask(CurrentEntry);
   // The comment goes into the job while it is open, so that a job written
-  // to a file holds it after the statement's pages; bounded with the job, a
-  // comment past what the job may take fails the print as a page would.
-  if (!PrintStatementComments() && result == 0) result = 6;
+  // to a file holds it after the statement's pages.
+  PrintStatementComments();
   if (FormLib().PrintClose) FormLib().PrintClose();
   ui::Ui().CloseBox(boxId);
   // Before any box, so that the screen behind it shows its own rows.
@@ -192,24 +191,22 @@ std::string TDataEditor::StatementCommentKey() const {
   return first ? first->Name + "|" + BuildIdentPartsValue(first) : std::string();
 }
 
-bool TDataEditor::PrintStatementComments() {
+void TDataEditor::PrintStatementComments() {
   TTaskRec* task = CurrentTask;
-  if (!task) return true;
+  if (!task) return;
   // The set's comment is one, filed under its first task: from the second
   // task's page it is found and titled as from the first one's.
   const std::string title = (Cz("    Komentáře respondenta k výkazu ") + CommentTask(Entries)->Name).substr(0, 52) +
                             ": " + BuildIdentPartsText(task);
   const std::string comment = ReadStatementComment(UserFolder + kCommentFileName, StatementCommentKey());
   ErrorText.clear();
-  if (comment.empty()) return true;
+  if (comment.empty()) return;
   TPrintFont font;
   font.name = "Courier New";
   font.pointSize = 10;
   font.bold = true;
   // Sheets of the running job where there is one, else a job of its own.
   bool begun = BeginTextPrintOn(MakeJobSheetTextDevice(font), true);
-  // On the job's sheets its characters are the job's work, as its pages'.
-  const bool inJob = begun;
   if (!begun) {
     ErrorText.clear();
     begun = BeginTextPrint(font, true);
@@ -217,25 +214,16 @@ bool TDataEditor::PrintStatementComments() {
   if (!begun) {
     if (!ErrorText.empty()) ShowErrorBox(Cz("výjimka při tisku : ") + ErrorText);
     ErrorText.clear();
-    return true;
+    return;
   }
-  bool aborted = false, refused = false;
-  auto print = [&](const std::string& line) {
-    if (inJob && FormLib().ChargeSheetText &&
-        FormLib().ChargeSheetText(int64_t(line.size()), Cz("Komentáře respondenta k výkazu")) != 0) {
-      refused = aborted = true;
-      return;
-    }
-    PrintTextBuffer(line, false, aborted);
-  };
-  print(title);
-  if (!aborted) print(std::string(title.size(), '-'));
+  bool aborted = false;
+  PrintTextBuffer(title, false, aborted);
+  if (!aborted) PrintTextBuffer(std::string(title.size(), '-'), false, aborted);
   for (const std::string& line : CommentLines(comment)) {
     if (aborted) break;
-    print(line);
+    PrintTextBuffer(line, false, aborted);
   }
   EndTextPrint();
-  return !refused;
 }
 
 }  // namespace qvo

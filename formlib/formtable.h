@@ -38,12 +38,6 @@ bool& PrintJobRunning();
 TVykObjekt* FindPageObject(TVykaz& statement, int32_t page, int32_t objectCode);
 // Ends a print job still running (the forms are about to close).
 void EndRunningPrintJob();
-// Charges Count characters the caller draws on the running job's sheets of
-// its own (TiskniPozadiKzorList) to the job's work, so that they are
-// bounded with the job's pages: 0; 6 when the job has taken what it may (told
-// once in a box naming What, and the job puts out nothing, as when one of
-// its pages is refused); 1 when no job runs.
-int32_t ChargePrintJobCharacters(int64_t count, const std::string& what);
 // The page extent printing works from: page Index's format with its free
 // margins taken from its objects (and the strip's top when it is shown).
 TPageFormat PrintExtent(const TVykaz& statement, int32_t index);

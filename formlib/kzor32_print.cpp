@@ -98,15 +98,10 @@ float FitToPaper(const PrintState& ps, const TPageFormat& extent) {
 
 namespace {
 
-// What is told when the job has taken the work a job may: What is what
-// cannot be printed.
-std::string JobRefusalOf(const std::string& what) {
-  return what + Cz(" nelze vytisknout: tisková úloha by žádala příliš mnoho práce (čar, bodů, znaků), tisk je zrušen !");
-}
-
 // What a page tells when the job it belongs to has taken the work a job may.
 std::string JobRefusal(const std::string& file, int32_t page) {
-  return JobRefusalOf(Cz("Stranu ") + std::to_string(page) + Cz(" formuláře ") + file);
+  return Cz("Stranu ") + std::to_string(page) + Cz(" formuláře ") + file +
+         Cz(" nelze vytisknout: tisková úloha by žádala příliš mnoho práce (čar, bodů, znaků), tisk je zrušen !");
 }
 
 // Prints page Index (0-based) of the slot's statement on its painter, which
@@ -197,24 +192,6 @@ int32_t CloseJob() {
 }
 
 }  // namespace
-
-int32_t ChargePrintJobCharacters(int64_t count, const std::string& what) {
-  FormSlot* job = nullptr;
-  if (!PrintJobRunning() || !g_job.jobHandle || FindForm(g_job.jobHandle, job) != 0) return 1;
-  PrintState* ps = job->painter->Print();
-  if (!ps || !ps->printer) return 1;
-  // Refused once, the job takes nothing more, and tells nothing more.
-  if (ps->jobRefused) return 6;
-  const int64_t steps = kDrawnCharSteps * std::max<int64_t>(count, 0);
-  if (steps > PrintJobStepBound() - ps->jobSteps) {
-    ps->jobRefused = true;
-    SetLibError(JobRefusalOf(what));
-    ShowLibError();
-    return 6;
-  }
-  ps->jobSteps += steps;
-  return 0;
-}
 
 void EndRunningPrintJob() {
   if (PrintJobRunning() && g_job.jobHandle) CloseJob();

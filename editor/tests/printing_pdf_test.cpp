@@ -12,7 +12,6 @@
 #include <filesystem>
 
 #include "exchange/comments.h"
-#include "formlib/painter.h"
 #include "testkit/editor/statement_fixture.h"
 #include "tasks/fieldaccess.h"
 #include "testkit/pdf_words.h"
@@ -184,45 +183,6 @@ TEST_F(PrintingOnPaper, ALongCommentFollowsThePagesInLinesOf81) {
     ASSERT_EQ(sheets[1].count("Komentáře"), 1u);
     ASSERT_EQ(sheets[1].count("ICO=25596641"), 1u);
     EXPECT_LT(sheets[1].find("Komentáře")->second.y1, lines[0].first);
-    CloseDataEditor();
-    testkit::CheckTask::Deactivate();
-  }
-}
-
-// The comment's characters are work of the statement's job, as its pages'
-// are: a comment past what the job may take still has is refused with a box
-// naming it and the job, the print fails, and the job leaves no file (its
-// pages alone would stand as the whole print). Within the bound it prints.
-TEST_F(PrintingOnPaper, ACommentPastTheJobsBoundIsRefusedAndLeavesNoFile) {
-  struct Bound {
-    ~Bound() { formlib::PrintJobStepBound() = formlib::kPrintJobSteps; }
-  } restore;
-  for (const bool fits : {true, false}) {
-    SCOPED_TRACE(fits ? "within the bound" : "past the bound");
-    Build(1);
-    TDataEditor& ed = Open();
-    ASSERT_TRUE(WriteStatementComment(dir.path() + kCommentFileName,
-                                      CurrentTask->Name + "|" + BuildIdentPartsValue(CurrentTask),
-                                      std::string(fits ? 2000 : 40000, 'k')));
-    formlib::PrintJobStepBound() = 20000;
-    ui.Clear();
-    ed.CurrentPage = 1;
-    ui.Queue(ui::PrintRangeChoice{1, 1, false});
-    ed.PrintStatement();
-    // The boxes told besides the one that shows the print under way.
-    std::vector<std::string> told;
-    for (const std::string& text : ui.Texts())
-      if (!text.empty() && text != Cz("Probíhá tisk výkazu ...")) told.push_back(text);
-    if (fits) {
-      EXPECT_TRUE(told.empty()) << ::testing::PrintToString(told);
-      EXPECT_EQ(testkit::PdfPageCount(pdf), 2);
-    } else {
-      ASSERT_EQ(told.size(), 2u) << ::testing::PrintToString(told);
-      EXPECT_EQ(told[0].find(Cz("Komentáře respondenta")), 0u) << told[0];
-      EXPECT_NE(told[0].find(Cz("tisková úloha")), std::string::npos) << told[0];
-      EXPECT_EQ(told[1], Cz("Chyba tisku !"));
-      EXPECT_FALSE(std::filesystem::exists(pdf));
-    }
     CloseDataEditor();
     testkit::CheckTask::Deactivate();
   }
