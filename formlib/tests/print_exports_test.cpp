@@ -716,6 +716,51 @@ TEST_F(PrintExports, ATableOfFinelyDividedCellsIsRefusedNamingItsFile) {
   EXPECT_NE(ui.Texts()[0].find("DEL.V01"), std::string::npos) << ui.Texts()[0];
 }
 
+// A free section of a hundred v-fields each divided into 254 boxes, placed
+// a hundred times over through nested sections: some two and a half million
+// separators from a file of a few kilobytes. They are counted as lines
+// drawn, and the page is refused naming its file.
+TEST_F(PrintExports, APageOfFinelyDividedFreeSectionFieldsIsRefusedNamingItsFile) {
+  ::mkdir((dir / "vod").c_str(), 0755);
+  fs::Contents inner;
+  inner.ident = "DB";
+  inner.sirka = inner.vyska = 100;
+  inner.objects = {""};
+  for (int i = 0; i < 100; ++i) {
+    fs::Vpole v;
+    v.c = dt::Box(0, i, 100, 1);
+    v.deleni = "254,10,\"\",100,0,\"\",\"\"";
+    inner.objects[0] += fs::VpoleBlock(v);
+  }
+  testkit::WriteWholeFile(dir / "vod/DB.w01", fs::ContentsText(inner));
+  fs::Contents outer;
+  outer.ident = "DA";
+  outer.sirka = outer.vyska = 100;
+  outer.objects = {""};
+  fs::Instance placed;
+  placed.c = dt::Box(0, 0, 100, 100);
+  placed.verVod = 1;
+  placed.ident = "DB";
+  for (int i = 0; i < 20; ++i) outer.objects[0] += fs::VodilBlock(placed);
+  testkit::WriteWholeFile(dir / "vod/DA.w01", fs::ContentsText(outer));
+  std::string page;
+  for (int i = 0; i < 5; ++i) {
+    fs::Instance p;
+    p.c = dt::Box(20, 20 + 25 * i, 100, 100);
+    p.verVod = 1;
+    p.ident = "DA";
+    page += fs::VodilBlock(p);
+  }
+  testkit::WriteWholeFile(dir / "vyk/DVP.V01", Statement("DVP", 210, 297, {page}));
+  const int32_t h = Open("DVP.V01");
+  KzorPrintSettings s = To(dir / "dvp.pdf");
+  ASSERT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
+  EXPECT_EQ(TiskniPozadiKzorPage(h, 1, nullptr, &s), 6);
+  EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+  ASSERT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
+  EXPECT_NE(ui.Texts()[0].find("DVP.V01"), std::string::npos) << ui.Texts()[0];
+}
+
 // A table across a page of many sheets, of fields divided into boxes: each
 // sheet pays for the separators that fall on it, not for every separator of
 // the page again, so the page prints sheet by sheet where one sheet could
