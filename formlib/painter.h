@@ -296,6 +296,8 @@ class TVykKresli {
   // The lines BreakLine has broken: what laying texts out costs, counted
   // rather than timed.
   int64_t linesBroken = 0;
+  // The lines of line sets drawn (TVykCary::DrawEntry), counted likewise.
+  int64_t setLinesDrawn = 0;
   void DrawTextLine(char* text, int32_t length, float x1, float y1, float x2, float y2, bool first, bool last,
                     FontState& state);
   float TextHeight(FontState& state, char* text, int32_t length, float width);

@@ -791,6 +791,30 @@ TEST_F(PrintExports, EachSheetOfATiledTablePaysOnlyForItsOwnSeparators) {
   EXPECT_LT(steps, 3 * kSeparators) << steps << " steps on " << sheets << " sheets";
 }
 
+// The table's line set holds the whole page's lines, its separators among
+// them: a sheet the page is drawn on again draws those that fall on it, so
+// the page draws its lines about twice over all its sheets (the separators
+// and the set on its first), not once more for every sheet.
+TEST_F(PrintExports, EachSheetOfATiledTableDrawsOnlyTheLinesThatFallOnIt) {
+  testkit::WriteWholeFile(dir / "vyk/PAS.V01",
+                          Statement("PAS", 3000, 100, {DividedTable(dt::Box(10, 20, 2980, 40), 300, 1, "200,10,\"\"")}));
+  const int32_t h = Open("PAS.V01");
+  FormSlot* slot = nullptr;
+  ASSERT_EQ(FindForm(h, slot), 0);
+  const std::string pdf = dir / "pas.pdf";
+  KzorPrintSettings s = To(pdf);
+  ASSERT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
+  const int64_t before = slot->painter->setLinesDrawn;
+  EXPECT_EQ(TiskniPozadiKzorPage(h, 1, nullptr, &s), 0);
+  const int64_t drawn = slot->painter->setLinesDrawn - before;
+  EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  const size_t sheets = PdfPageSizes(pdf, 20).size();
+  EXPECT_GE(sheets, 10u);
+  constexpr int64_t kSeparators = 300 * 199;
+  EXPECT_LT(drawn, 5 * kSeparators) << drawn << " lines on " << sheets << " sheets";
+}
+
 TEST_F(PrintExports, ClosingTheFormsEndsARunningJob) {
   int32_t h = Open("TEST.V01");
   std::string pdf = dir / "cut.pdf";
