@@ -19,7 +19,7 @@
 // and per reader the worst:
 //   WORST <reader> inputs=<n> seconds=<s> (<input>) peak_mb=<MB> (<input>) over=<inputs past the limits>
 // Usage: key_limits_bench [--once] [--reader <name part>] [input name part]: --once leaves out the
-// pairs and places each file 10 times only (the smallest run). The exit
+// pairs, repeats each key over 8 KB and places each file 10 times only (the smallest run). The exit
 // status is 1 where a read crashed or was refused without a text; time and
 // memory past the limits are only counted (over=).
 #include <QGuiApplication>
@@ -56,7 +56,7 @@ namespace kl = qvo::testkit::keylimits;
 namespace {
 
 constexpr double kMaxSeconds = 2.0, kMaxMb = 300.0;
-constexpr size_t kRepeatBytes = 64 * 1024;
+constexpr size_t kRepeatBytes = 64 * 1024, kOnceRepeatBytes = 8 * 1024;
 
 struct Worst {
   int inputs = 0, over = 0;
@@ -151,12 +151,15 @@ int main(int argc, char** argv) {
     else if (std::string(argv[i]) == "--reader" && i + 1 < argc) g_reader = argv[++i];
     else g_only = argv[i];
   }
+  // The smallest run repeats each key over less: it is there to show that
+  // nothing crashes or is refused without a text, not to measure.
+  const size_t repeatBytes = once ? kOnceRepeatBytes : kRepeatBytes;
   for (const qvo::formlib::ReaderKeys& r : qvo::formlib::FormReaderKeys()) {
     const auto each = [&](const kl::Input& in) { Measure(r.reader, in); };
     kl::ForEachAlone(r, each);
     kl::ForEachDeep(r, each);
     if (!once) kl::ForEachPair(r, each);
-    kl::ForEachRepeated(r, kRepeatBytes, each);
+    kl::ForEachRepeated(r, repeatBytes, each);
     // The file with one key at its limit placed as often as a statement of 64 KB holds.
     namespace shapes = qvo::testkit::formshapes;
     const std::string reader = r.reader;
@@ -227,7 +230,7 @@ int main(int argc, char** argv) {
     kl::ForEachAlone(r, each);
     kl::ForEachDeep(r, each);
     if (!once) kl::ForEachPair(r, each);
-    kl::ForEachRepeated(r, kRepeatBytes, each);
+    kl::ForEachRepeated(r, repeatBytes, each);
   }
   // The workbooks of the XLS import, laid out here, read in the child.
   for (const qvo::ReaderKeys& r : kl::WorkbookReaderKeys()) {
@@ -246,7 +249,7 @@ int main(int argc, char** argv) {
     kl::ForEachAlone(r, each);
     kl::ForEachDeep(r, each);
     if (!once) kl::ForEachPair(r, each);
-    kl::ForEachRepeated(r, kRepeatBytes, each);
+    kl::ForEachRepeated(r, repeatBytes, each);
   }
   std::filesystem::remove_all(dir);
   for (const auto& [reader, w] : g_worst)

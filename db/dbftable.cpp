@@ -1,5 +1,6 @@
 #include "db/dbftable.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <ctime>
@@ -11,6 +12,7 @@
 #include "platform/cp1250.h"
 #include "platform/lebytes.h"
 #include "platform/realcodec.h"
+#include "platform/textname.h"
 
 namespace qvo {
 
@@ -39,6 +41,8 @@ void TDbfTable::Init(std::string_view fileName) {
   Deleted = false;
   Changed = false;
   headerDirty_ = false;
+  deletedKnown_ = false;
+  deleted_.clear();
 }
 
 void TDbfTable::Open(int mode) {
@@ -59,6 +63,8 @@ void TDbfTable::Open(int mode) {
   AtEnd = RecordCount == 0;
   Deleted = Changed = false;
   headerDirty_ = false;
+  deletedKnown_ = false;
+  deleted_.clear();
   FieldCount = 0;
   Fields.clear();
   uint16_t offset = 1;
@@ -117,11 +123,48 @@ void TDbfTable::Close() {
   if (!pending.empty()) DataErrorText = pending;
   Fields.clear();
   FieldCount = 0;
+  deletedKnown_ = false;
+  deleted_.clear();
 }
 
 void TDbfTable::FlushHeader() {
   CurrentDbfTable = this;
   if (headerDirty_ && File.IsOpen()) WriteHeader();
+}
+
+void TDbfTable::FindDeletedRecords() {
+  if (deletedKnown_) return;
+  deletedKnown_ = true;
+  deleted_.clear();
+  if (!File.IsOpen() || RecordLength < 1 || RecordCount < 1) return;
+  // Read in blocks of whole records, leaving the caller's state and texts
+  // as they were.
+  const std::string pending = DataErrorText;
+  const size_t perBlock = std::max<size_t>(1, size_t(64 * 1024) / RecordLength);
+  std::vector<uint8_t> block(perBlock * RecordLength);
+  for (int32_t first = 1; first <= RecordCount; first += int32_t(perBlock)) {
+    const size_t n = std::min<size_t>(perBlock, size_t(RecordCount - first + 1));
+    DataErrorText.clear();
+    File.Seek(int64_t(HeaderLength) + int64_t(first - 1) * RecordLength);
+    if (DataErrorText.empty()) File.ReadBlock(block.data(), n * RecordLength);
+    if (!DataErrorText.empty()) {
+      deleted_.clear();
+      break;
+    }
+    for (size_t i = 0; i < n; ++i)
+      if (block[i * RecordLength] == '*') deleted_.push_back(first + int32_t(i));
+  }
+  DataErrorText = pending;
+}
+
+int32_t TDbfTable::DeletedRecordCount() {
+  FindDeletedRecords();
+  return int32_t(deleted_.size());
+}
+
+int32_t TDbfTable::DeletedRecordsBefore(int32_t n) {
+  FindDeletedRecords();
+  return int32_t(std::lower_bound(deleted_.begin(), deleted_.end(), n) - deleted_.begin());
 }
 
 void TDbfTable::WriteHeader() {
@@ -165,6 +208,8 @@ void TDbfTable::WriteAt(int32_t n, uint8_t* buffer, bool append) {
   headerDirty_ = true;
   AtEnd = false;
   Deleted = false;
+  if (const auto it = std::lower_bound(deleted_.begin(), deleted_.end(), n); it != deleted_.end() && *it == n)
+    deleted_.erase(it);
 }
 
 void TDbfTable::ReadRec(int32_t n, uint8_t* buffer) {
@@ -339,8 +384,8 @@ void BuildIndexKey(TDbfTable& table, std::string_view expression, const uint8_t*
     const int n = table.FieldNumber(name);
     if (n < 1) {
       // A key built from another field would order and find the wrong records.
-      SetDataErrorText(Cz("V tabulce ") + table.File.NameOf() + Cz(" chybí pole ") + std::string(name) +
-                       Cz(" klíče indexu."));
+      SetDataErrorText(NamedText(Cz("V tabulce "), table.File.NameOf(),
+                                 Cz(" chybí pole ") + PlainText(name) + Cz(" klíče indexu.")));
       return;
     }
     const TDbfField* f = table.FieldByNumber(n);

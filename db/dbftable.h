@@ -43,6 +43,13 @@ class TDbfTable {
   // Writes the record count and the date now when the table was changed
   // since the last time, so that appended records survive a crash.
   void FlushHeader();
+  // Records marked deleted among the table's records, and among those
+  // before record N: read from the file once per opening, then kept as
+  // writes change them (a write stores its record live, an append adds a
+  // live one), so that a count shown at every move costs no read. A table
+  // that cannot be read through counts none.
+  int32_t DeletedRecordCount();
+  int32_t DeletedRecordsBefore(int32_t n);
 
   // 1-based number of the field named so (upper-cased), -1 when none.
   int FieldNumber(std::string_view name) const;
@@ -70,7 +77,10 @@ class TDbfTable {
   void ReadAt(int32_t n, uint8_t* buffer);
   void WriteAt(int32_t n, uint8_t* buffer, bool append);
   void WriteHeader();
+  void FindDeletedRecords();
   bool headerDirty_ = false;
+  bool deletedKnown_ = false;
+  std::vector<int32_t> deleted_;  // ascending
 };
 
 // The table of the last table routine called.

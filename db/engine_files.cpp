@@ -785,6 +785,10 @@ bool FindFileExt(std::string_view name, size_t& pos) {
 std::string ForceFileExt(std::string_view name, std::string_view ext) {
   size_t pos;
   if (FindFileExt(name, pos)) return std::string(name.substr(0, pos)) + std::string(ext);
+  return AppendFileExt(name, ext);
+}
+
+std::string AppendFileExt(std::string_view name, std::string_view ext) {
   // A new extension: the name the system makes is lower case, but folders
   // keep their case, or the file would be looked for in another folder.
   std::string result = std::string(name) + "." + std::string(ext);
@@ -793,6 +797,11 @@ std::string ForceFileExt(std::string_view name, std::string_view ext) {
   for (size_t i = from; i < result.size(); ++i)
     result[i] = static_cast<char>(Cp1250Lower(static_cast<unsigned char>(result[i])));
   return result;
+}
+
+std::string NameListWord(std::string_view base, std::string_view ext) {
+  size_t pos;
+  return FindFileExt(base, pos) ? AppendFileExt(base, ext) : std::string(base);
 }
 
 void SleepMs(int ms) {

@@ -115,6 +115,15 @@ std::string ExtractWordStr(int n, std::string_view text, std::string_view delims
 void SplitNameList(std::string_view list, std::string& dataName, std::string& indexName);
 bool FindFileExt(std::string_view name, size_t& pos);
 std::string ForceFileExt(std::string_view name, std::string_view ext);
+// Name + "." + Ext, its last part in lower case: what ForceFileExt makes of
+// a name without an extension. A '.' already in the last part stays part of
+// the name ("d.vo0712" gives "d.vo0712.tk3").
+std::string AppendFileExt(std::string_view name, std::string_view ext);
+// Base, a name without extension, as a word of a name list. The engine
+// gives each word its extensions with ForceFileExt, which would take a '.'
+// in the base's last part for the start of one: such a base is given Ext
+// for the engine to replace. Another base stays as it is.
+std::string NameListWord(std::string_view base, std::string_view ext);
 void SleepMs(int ms);
 
 // Engine file extensions.

@@ -234,8 +234,8 @@ bool BlockAllowedForTopBottom(const TDataComplex* c) {
 void GotoRecBlock(TDataComplex* c, int32_t n) {
   const int32_t total = NumRec(c);
   if (n < 1 || n > total) {
-    SetDataErrorText(Cz("Pokus o \"GotoRecBlock\" na neex. číslo věty v ") + DataFileName(c) + Cz("(č.v.=") +
-                     std::to_string(n) + ")");
+    SetDataErrorText(NamedText(Cz("Pokus o \"GotoRecBlock\" na neex. číslo věty v "), DataFileName(c),
+                               Cz("(č.v.=") + std::to_string(n) + ")"));
     return;
   }
   if (!c->BlockMode) return;
@@ -470,22 +470,24 @@ void RefuseEmptyKey(TDataComplex* c, bool add, std::string& mark) {
 
 void RefuseDuplicate(TDataComplex* c, int key, const std::string& value, bool add, std::string& mark) {
   const std::string desc = KeyCount(c) >= key ? Key(c, key).Description : std::string();
+  // The file named as in every box; the key and its value are shown as they
+  // stand, a '~' of theirs too.
+  const std::string duplicate = NamedText(Cz("Duplicitní identifikátor věty "), DataFileName(c),
+                                          " (" + PlainText(desc + "=" + value) + ")" + Cz(" - nezapsáno."));
   if (c->Batch) {
     if (c->Protocol) {
       WriteProtocol(c, RefusalHead(c, add) + Cz("duplicitní klíč č.") + std::to_string(key) + " (" + desc.substr(0, 59) + ")");
       WriteProtocol(c, Cz("     Hodnota klíče: ") + KeyValueShown(value));
       if (add && RecordTaskPort().AdjustImportCount) RecordTaskPort().AdjustImportCount(-1);
     } else {
-      ShowErrorCancelBox(Cz("Duplicitní identifikátor věty ") + DataFileName(c) + " (" + desc + "=" + value + ")" +
-                   Cz(" - nezapsáno."));
+      ShowErrorCancelBox(duplicate);
       SetDataErrorTextCz("Není aktivován protokol.");
     }
     mark = "DUP";
     return;
   }
   ShowPending();
-  ShowErrorBox(Cz("Duplicitní identifikátor věty ") + DataFileName(c) + " (" + desc + "=" + value + ")" +
-               Cz(" - nezapsáno."));
+  ShowErrorBox(duplicate);
   DataErrorText.clear();
   mark = "DUP";
 }

@@ -332,10 +332,12 @@ bool ReIndex(TDataComplex* c, const std::string& nameList, int /*flag*/) {
   // reads the records from the data file and leaves no record current.
   const bool positioned = c->Buffer && c->FileBlock &&
                           std::find(OpenComplexes.begin(), OpenComplexes.end(), c) != OpenComplexes.end();
-  if (positioned) {
-    GoTop(c);
+  // Only the change is written, with no walk of an index: the rebuild is
+  // what repairs one that a walk would fail on.
+  if (positioned && HasPendingChange(c)) {
+    const bool posted = bool(PostRecord(c));
     if (!DataErrorText.empty()) return false;
-    if (HasPendingChange(c)) {
+    if (!posted || HasPendingChange(c)) {
       // Refused and told to the user: the change stays pending, unrebuilt.
       BTFail(10080);
       return false;

@@ -735,7 +735,8 @@ void CheckComplexAgainstDescription(TDataComplex* c, const std::string& tkd, con
   if (r == 1 || r == 2) {
     // The caller's name list: a new empty complex goes where the opening
     // looks for its data and index.
-    HandleStructureMismatch(c, nameList.empty() ? StripExt(tkd) + ";" : nameList, keys.get(), fields.get());
+    HandleStructureMismatch(c, nameList.empty() ? NameListWord(StripExt(tkd), CurrentDataExt) + ";" : nameList,
+                            keys.get(), fields.get());
   } else if (r == 3) {
     rebuild = true;
   } else if (oldFormat) {
@@ -754,9 +755,9 @@ void ReplaceBadLengthComplex(TDataComplex* c, const std::string& nameList) {
   const std::string d = StripExt(Word(nameList, 1));
   if (!RemoveFile(d + ".old")) return;
   CreateComplexHook(nameList, c);
-  if (!RenameFile(ForceFileExt(d, CurrentDataExt), d + ".old")) return;
+  if (!RenameFile(AppendFileExt(d, CurrentDataExt), d + ".old")) return;
   const std::string i = Word(nameList, 2);
-  if (!i.empty() && !RemoveFile(ForceFileExt(StripExt(i), "tkx"))) return;
+  if (!i.empty() && !RemoveFile(AppendFileExt(StripExt(i), "tkx"))) return;
   CreateComplex(c, nameList, c->Keys, c->Fields);
 }
 
@@ -781,7 +782,7 @@ std::string OldDataFile(const TRestructNames& n) { return ForceFileExt(n.OldData
 // takes them for its own.
 std::string OwnerNote(const TRestructNames& n) { return ForceFileExt(n.OldData, "own"); }
 std::string OwnerName(const TRestructNames& n) {
-  const std::string data = ForceFileExt(n.Base, n.Ext);
+  const std::string data = AppendFileExt(n.Base, n.Ext);
   const size_t slash = data.find_last_of('/');
   return data.substr(slash == std::string::npos ? 0 : slash + 1);
 }
@@ -843,14 +844,14 @@ std::string ExistingRestructFiles(const TRestructNames& n) {
 // of the same part under the complex's name (which, beside it, is new).
 bool PutOldFilesBack(const TRestructNames& n) {
   const std::pair<std::string, std::string> parts[] = {
-      {ForceFileExt(n.OldIndex, "tkx"), ForceFileExt(n.IndexBase, "tkx")},
-      {ForceFileExt(n.OldData, "sav"), ForceFileExt(n.Base, "sav")},
-      {ForceFileExt(n.OldData, "tkd"), ForceFileExt(n.Base, "tkd")},
-      {OldDataFile(n), ForceFileExt(n.Base, n.Ext)},
+      {ForceFileExt(n.OldIndex, "tkx"), AppendFileExt(n.IndexBase, "tkx")},
+      {ForceFileExt(n.OldData, "sav"), AppendFileExt(n.Base, "sav")},
+      {ForceFileExt(n.OldData, "tkd"), AppendFileExt(n.Base, "tkd")},
+      {OldDataFile(n), AppendFileExt(n.Base, n.Ext)},
   };
   // The new records a rebuild within the run left in its sort source go
   // with the new complex.
-  if (!RemoveFile(SortSourceName(ForceFileExt(n.Base, n.Ext)))) return false;
+  if (!RemoveFile(SortSourceName(AppendFileExt(n.Base, n.Ext)))) return false;
   for (const auto& p : parts) {
     if (!Exists(p.first)) continue;
     if (!RemoveFile(p.second) || !RenameFile(p.first, p.second)) return false;
@@ -870,7 +871,7 @@ bool RecoverInterruptedRestructure(const std::string& nameList) {
   // is missing: one with data of its own may not be their owner.
   const int owner = OwnerOfLeftovers(n);
   if (owner < 0) return true;
-  if (owner == 0 && (!Exists(OldDataFile(n)) || Exists(ForceFileExt(n.Base, n.Ext)))) return true;
+  if (owner == 0 && (!Exists(OldDataFile(n)) || Exists(AppendFileExt(n.Base, n.Ext)))) return true;
   if (!Exists(OldDataFile(n))) {
     // The old data already became ".ur1": only the rest of the putting away
     // was left (the old index and journal hold nothing that ".ur1" lacks).
@@ -887,7 +888,7 @@ bool RecoverInterruptedRestructure(const std::string& nameList) {
   const std::string files = ExistingRestructFiles(n);
   bool cancelled = false;
   if (AskYesNo(5, 40,
-               NamedText(Cz("Restrukturalizace souboru "), ForceFileExt(n.Base, n.Ext),
+               NamedText(Cz("Restrukturalizace souboru "), AppendFileExt(n.Base, n.Ext),
                          Cz(" byla přerušena. Vrátit původní soubory")),
                NamedText(Cz("Původní soubory ("), files, Cz(") se vrátí na svá místa, nový obsah bude zrušen.")),
                Cz("Nic se nezmění; soubory RESTRUCT zůstanou, jak jsou."), true, cancelled)) {
@@ -918,10 +919,10 @@ bool OpenRestructSource(const std::string& nameList, bool tk3, TRestructSource& 
   // deleted, the restructuring is refused while they are there.
   if (!NoLeftovers(n)) return false;
   const std::pair<std::string, std::string> moves[] = {
-      {ForceFileExt(n.Base, n.Ext), OldDataFile(n)},
-      {ForceFileExt(n.Base, "sav"), ForceFileExt(n.OldData, "sav")},
-      {ForceFileExt(n.Base, "tkd"), ForceFileExt(n.OldData, "tkd")},
-      {ForceFileExt(n.IndexBase, "tkx"), ForceFileExt(n.OldIndex, "tkx")},
+      {AppendFileExt(n.Base, n.Ext), OldDataFile(n)},
+      {AppendFileExt(n.Base, "sav"), ForceFileExt(n.OldData, "sav")},
+      {AppendFileExt(n.Base, "tkd"), ForceFileExt(n.OldData, "tkd")},
+      {AppendFileExt(n.IndexBase, "tkx"), ForceFileExt(n.OldIndex, "tkx")},
   };
   if (!WriteOwnerNote(n)) return false;
   int stage = 0;
@@ -1057,7 +1058,7 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   } guard;
   Counts() = TRestructCounts();
   const TRestructNames n = RestructNamesOf(nameList);
-  const std::string dataFile = ForceFileExt(n.Base, n.Ext);
+  const std::string dataFile = AppendFileExt(n.Base, n.Ext);
   // Refused before any question while leftovers of an earlier run are there
   // (OpenRestructSource checks again).
   if (!NoLeftovers(n)) return false;
@@ -1083,9 +1084,9 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
     std::unique_ptr<TDbFieldTable> fields;
     uint8_t format = 0;
     int32_t crcs[2] = {};
-    ReadComplexDescription(ForceFileExt(n.Base, "tkd"), keys, fields, 0, format, crcs);
+    ReadComplexDescription(AppendFileExt(n.Base, "tkd"), keys, fields, 0, format, crcs);
     if (!DataErrorText.empty() || !fields) {
-      if (DataErrorText.empty()) SetDataErrorText(ForceFileExt(n.Base, "tkd") + Cz(" nelze přečíst."));
+      if (DataErrorText.empty()) SetDataErrorText(AppendFileExt(n.Base, "tkd") + Cz(" nelze přečíst."));
       return false;
     }
     bool all = true;
@@ -1134,11 +1135,14 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   auto reached = [&] {
     if (RestructStageHook) RestructStageHook(++stage);
   };
+  // The file named as in every box: a deep folder is shortened, not the
+  // counts after it.
   const std::string cutShort =
       src.HeaderCount < 0 ? std::string()
-                          : dataFile + Cz(" je kratší, než udává jeho záhlaví: celých vět je ") +
-                                std::to_string(src.Count) + Cz(" z ") + std::to_string(src.HeaderCount) +
-                                Cz(". Chybějící věty jsou ztraceny.");
+                          : NamedText("", dataFile,
+                                      Cz(" je kratší, než udává jeho záhlaví: celých vět je ") +
+                                          std::to_string(src.Count) + Cz(" z ") + std::to_string(src.HeaderCount) +
+                                          Cz(". Chybějící věty jsou ztraceny."));
   if (!cutShort.empty()) ShowErrorBox(cutShort);
   const std::unique_ptr<TDbFieldTable>& oldFields = src.Fields;
   std::ifstream& oldFile = src.Data;
@@ -1148,7 +1152,7 @@ bool RestructureComplex(TDataComplex* c, const std::string& nameList) {
   const std::vector<TFieldConversion> map = BuildConversionMap(*oldFields, *c->Fields);
 
   // The new complex under the old names, filled through a handle of its own.
-  WriteComplexDescription(ForceFileExt(n.Base, "tkd"), c->Keys, c->Fields);
+  WriteComplexDescription(AppendFileExt(n.Base, "tkd"), c->Keys, c->Fields);
   CreateComplex(c, nameList, c->Keys, c->Fields);
   if (!DataErrorText.empty()) {
     closeOld();

@@ -353,19 +353,28 @@ void SeekRow(TSeleCis& s, const std::string& keyText) {
 }
 
 // Positions the linked file at the given row's own record: rows whose key
-// texts are equal stand together in the index, so the seek by the key column
-// lands on the first of them and the row is looked for among them. True when
-// it was found; otherwise the file stands where the seek put it (a typed
-// text, or a row no longer in the list).
+// columns give one key as far as the index holds it (equal texts, texts
+// that differ only where the sort key does not, as in letter case, or only
+// past the index's key length) stand together in the index, so the seek by
+// the key column lands on the first of them and the row is looked for among
+// them. True when it was found; otherwise the file stands where the seek put
+// it (a typed text, or a row no longer in the list).
 bool SeekGivenRow(TSeleCis& s, const std::vector<std::string>& given) {
   SeekRow(s, given[0]);
   if (!DataErrorText.empty()) return false;
   TCodeListRecords& l = *s.Records;
+  const TCodeListColumn& col = s.Descr.Columns[size_t(KeyColumnIndex(s))];
+  const std::string key = ColumnKey(col, given[0]);
+  const size_t prefix = s.Descr.Prefix.size();
   const int32_t first = l.AtEnd() ? 0 : l.RecNo();
   while (InList(s)) {
     const std::vector<std::string> r = CurrentRow(s);
     if (r == given) return true;
-    if (r[0] != given[0]) break;
+    // The key column's bytes the index holds for this record: a longer text
+    // is cut there.
+    const size_t stored = l.Key().size();
+    const size_t held = stored > prefix ? stored - prefix : stored == 0 ? std::string::npos : 0;
+    if (r[0] != given[0] && ColumnKey(col, r[0]).substr(0, held) != key.substr(0, held)) break;
     l.Next();
     if (!DataErrorText.empty()) return false;
   }

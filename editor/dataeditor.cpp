@@ -189,8 +189,12 @@ bool TDataEditor::BuildPageTable() {
   TFormTaskEntry& e = Entry(CurrentEntry);
   const int32_t n = CurrentTask ? GetFieldPlaceCount(CurrentTask) : 0;
   // A place off the form's pages would have no page to be shown on (and one
-  // before page 1 would hide every place after it).
-  for (int32_t k = 1; k <= n; ++k) {
+  // before page 1 would hide every place after it). Forms that follow the
+  // statement's identifier are not open yet at the opening: the places the
+  // task holds then are those of the last statement's forms, read again
+  // with the forms of the next.
+  const bool formless = DynamicForms && e.FormHandle == 0 && e.PartCount == 0;
+  for (int32_t k = 1; !formless && k <= n; ++k) {
     const int page = Place(k).Page;
     if (page >= 1 && page <= e.PageCount) continue;
     const std::string format = Cz("Místo %s formulářové mapy leží na straně %d, počet stran formuláře %s je %d !");

@@ -556,12 +556,27 @@ void TVykCary::DrawEntry(const Entry& e, int& oldPen) {
   oldPen = painter->SelectedPen();
   painter->SelectPen(painter->GetPenColour(width, e.kind, type.c_str(), painter->lineColour));
   painter->DrawLineDashed(x1, y1, x2, y2);
+  ++painter->setLinesDrawn;
 }
 
 void TVykCary::DrawAll() {
   if (!painter) return;
   int before = painter->SelectedPen(), old = 0;
-  for (const auto& e : entries) DrawEntry(e, old);
+  // A sheet the page is drawn on again draws only the lines that fall on it:
+  // the set holds the whole page's lines (a divided cell's separators among
+  // them), which would otherwise be drawn whole on every sheet.
+  double left = 0, top = 0, right = 0, bottom = 0;
+  const bool cull = painter->RepeatedSheet() && painter->VisibleMm(left, top, right, bottom);
+  const double dx = double(painter->shiftX) + painter->offsetX, dy = double(painter->shiftY) + painter->offsetY;
+  for (const auto& e : entries) {
+    if (cull) {
+      const double x1 = e.x + dx, y1 = e.y + dy;
+      const double x2 = e.kind == 'H' ? x1 + e.length : x1, y2 = e.kind == 'V' ? y1 + e.length : y1;
+      if (std::max(x1, x2) < left || std::min(x1, x2) > right || std::max(y1, y2) < top || std::min(y1, y2) > bottom)
+        continue;
+    }
+    DrawEntry(e, old);
+  }
   painter->SelectPen(before);
 }
 

@@ -158,7 +158,12 @@ void TVykText::Draw() {
         float sep = DeleniRef->height ? YLen * (DeleniRef->height / 100.0f) : YLen;
         TVykCary line(&p, DeleniRef->lineWidth, DeleniRef->lineType);
         int before = p.SelectedPen(), old = 0;
-        for (int k = 1; k < n; ++k) line.DrawEntry({'V', XOrg + k * cw, YOrg + YLen - sep, sep, 0, ""}, old);
+        // Up to 253 separators, each the field's height, counted as lines
+        // drawn as a table's divided cells are: nested sections repeat a
+        // field many times over. Lines of no width draw nothing.
+        int from = 1, to = n - 1;
+        if (DeleniRef->lineWidth) p.SeparatorRun(XOrg, cw, YOrg + YLen - sep, YOrg + YLen, from, to);
+        for (int k = from; k <= to; ++k) line.DrawEntry({'V', XOrg + k * cw, YOrg + YLen - sep, sep, 0, ""}, old);
         p.SelectPen(before);
         for (int k = 0; k < n; ++k) {
           long idx = long(shown.size()) - n + k;

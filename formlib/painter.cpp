@@ -228,6 +228,32 @@ bool TVykKresli::VisibleMm(double& left, double& top, double& right, double& bot
   return true;
 }
 
+bool TVykKresli::ShownLines(float x0, float step, float y1, float y2, int& from, int& to) const {
+  double left = 0, top = 0, right = 0, bottom = 0;
+  if (from > to || !VisibleMm(left, top, right, bottom)) return false;
+  const double dx = double(shiftX) + offsetX, dy = double(shiftY) + offsetY;
+  if (!(std::max(y1, y2) + dy >= top && std::min(y1, y2) + dy <= bottom)) return false;
+  const double base = x0 + dx;
+  if (!(step > 0)) {
+    // All at one place: all shown or none.
+    return base >= left && base <= right;
+  }
+  // The bounds are widened by the margin: a k at the edge drawn or left out
+  // by rounding either way shows nothing.
+  const double first = std::ceil((left - base) / step), last = std::floor((right - base) / step);
+  if (!(first <= last)) return false;
+  from = int(std::max<double>(from, first));
+  to = int(std::min<double>(to, last));
+  return from <= to;
+}
+
+bool TVykKresli::SeparatorRun(float x0, float step, float y1, float y2, int& from, int& to) {
+  if (RepeatedSheet() && !ShownLines(x0, step, y1, y2, from, to)) to = from - 1;
+  if (from <= to && TakeSteps(kDrawnLineSteps * (int64_t(to) - from + 1))) return true;
+  to = from - 1;
+  return false;
+}
+
 void TVykKresli::DrawLineDashed(float x1, float y1, float x2, float y2) {
   if (dash_.empty()) {
     DrawLine(x1, y1, x2, y2);

@@ -213,6 +213,22 @@ class TVykKresli {
   bool VisibleMm(double& left, double& top, double& right, double& bottom) const;
   // The same in the painter's logical device units, not widened.
   bool VisibleDevice(QRectF& shown) const;
+  // Of the vertical lines at X0 + k * Step (k = From .. To) from Y1 to Y2 in
+  // page mm before the shift and offset are added (as TVykCary::Entry gives
+  // them), the run From .. To the device may show; false when it shows none.
+  bool ShownLines(float x0, float step, float y1, float y2, int& from, int& to) const;
+  // The separators k = From .. To of a divided value (vertical lines as for
+  // ShownLines) that a draw walks, charged as lines drawn: every one on a
+  // page's first draw, only those that fall on the sheet when the page is
+  // drawn again for another sheet. False, From .. To empty, when none is
+  // walked (or the page's work is refused).
+  bool SeparatorRun(float x0, float step, float y1, float y2, int& from, int& to);
+  // Whether the page under way is drawn again for another sheet it is tiled
+  // on: what its first sheet collected for the whole page (a line set's
+  // separators) stands collected.
+  bool RepeatedSheet() const {
+    return print_ && dc_ == &print_->painter && print_->sheet > 0 && print_->sheet < print_->columns * print_->rows;
+  }
 
   // --- Reference texts ------------------------------------------------------------------
   struct Reference {
@@ -277,6 +293,11 @@ class TVykKresli {
   int32_t boxLines = 0;
   int32_t boxSkipped = 0;
   bool lineLimit = false;
+  // The lines BreakLine has broken: what laying texts out costs, counted
+  // rather than timed.
+  int64_t linesBroken = 0;
+  // The lines of line sets drawn (TVykCary::DrawEntry), counted likewise.
+  int64_t setLinesDrawn = 0;
   void DrawTextLine(char* text, int32_t length, float x1, float y1, float x2, float y2, bool first, bool last,
                     FontState& state);
   float TextHeight(FontState& state, char* text, int32_t length, float width);
@@ -350,6 +371,13 @@ class TVykKresli {
   const TextStyle* styleIndexedData_ = nullptr;
   std::string styleIndexedLast_;
   std::shared_ptr<PrintState> print_;
+  // The text boxes a page tiled over several sheets laid out on its first
+  // sheet, by what they were laid out from: the sheets after it draw the
+  // same lines again without breaking them anew. Emptied when a page starts.
+  struct LaidLine;
+  struct LaidBox;
+  void DrawLaidLine(const LaidLine& line, float x1, float y1, float x2, float y2, float end, bool vertical);
+  std::unordered_map<std::string, std::shared_ptr<const LaidBox>> laidBoxes_;
   bool borrowed_ = false;
   int32_t screenResX_ = 0, screenResY_ = 0, screenOriginX_ = 0, screenOriginY_ = 0;
   bool inVertical_ = false;

@@ -395,6 +395,7 @@ void TVykKresli::BreakLine(std::string& line, int32_t& next, bool& endedByCr, fl
   }
   next = p;
   width = used;
+  ++linesBroken;
 }
 
 // --- Drawing lines ------------------------------------------------------------------------------------
@@ -624,6 +625,60 @@ void TVykKresli::DrawTextLine(char* text, int32_t length, float x1, float y1, fl
 
 // --- Paragraphs ---------------------------------------------------------------------------------------
 
+// One line of a laid-out text box, as it is drawn.
+struct TVykKresli::LaidLine {
+  std::string text;
+  float pos = 0;
+  bool first = false, last = false, cut = false;
+  FontState atStart;
+  float height = 0;
+  int32_t fontAfter = -1;
+};
+
+// A text box laid out: its lines and what the layout leaves behind.
+struct TVykKresli::LaidBox {
+  std::vector<LaidLine> lines;
+  float position = 0;
+  int32_t consumed = 0, count = 0, skipped = 0;
+  int32_t fontAtEnd = -1;
+};
+
+namespace {
+// What a box's layout is made from besides the painter's fonts and styles,
+// which stay while a page is drawn: the text, the box, and the state the
+// layout starts from.
+std::string LayoutKey(const char* text, int32_t length, int32_t skip, float x1, float y1, float x2, float y2,
+                      bool noVCentre, const void* style, int32_t font, bool lineLimit, float tabStep) {
+  std::string key;
+  auto put = [&](const auto& v) { key.append(reinterpret_cast<const char*>(&v), sizeof v); };
+  put(length), put(skip), put(x1), put(y1), put(x2), put(y2), put(noVCentre), put(style), put(font),
+      put(lineLimit), put(tabStep);
+  key.append(text, size_t(std::max(length, 0)));
+  return key;
+}
+}  // namespace
+
+void TVykKresli::DrawLaidLine(const LaidLine& l, float x1, float y1, float x2, float y2, float end, bool vertical) {
+  if (l.cut && dc_) {
+    dc_->save();
+    constexpr double kFar = 1e9;
+    if (vertical) {
+      const double right = AddOriginX(MmToDevX(end + 1));
+      dc_->setClipRect(QRectF(-kFar, -kFar, right + kFar, 2 * kFar), Qt::IntersectClip);
+    } else {
+      const double bottom = AddOriginY(MmToDevY(end + 1));
+      dc_->setClipRect(QRectF(-kFar, -kFar, 2 * kFar, bottom + kFar), Qt::IntersectClip);
+    }
+  }
+  FontState atStart = l.atStart;
+  std::string line = l.text;
+  if (vertical)
+    DrawTextLine(line.data(), int32_t(line.size()), l.pos, y1, end, y2, l.first, l.last, atStart);
+  else
+    DrawTextLine(line.data(), int32_t(line.size()), x1, l.pos, x2, l.pos + l.height + 1, l.first, l.last, atStart);
+  if (l.cut && dc_) dc_->restore();
+}
+
 void TVykKresli::DrawTextBox(char* text, int32_t length, int32_t skip, float x1, float y1, float x2, float y2,
                              bool noVCentre, char fill) {
   const TextStyle* st = Style();
@@ -637,6 +692,44 @@ void TVykKresli::DrawTextBox(char* text, int32_t length, int32_t skip, float x1,
   boxPosition = pos;
   boxConsumed = boxLines = boxSkipped = 0;
   if (!fill && length <= 0) return;
+  // A page tiled over several sheets is drawn once for each: its first
+  // sheet lays each text out, the sheets after it draw those lines again,
+  // the ones that fall on them. Fill lines are walked by what the sheet
+  // shows, and traced texts are traced whole: they are laid out each time.
+  const bool tiled =
+      print_ && dc_ == &print_->painter && print_->columns * print_->rows > 1 && !fill && !tracing;
+  std::string key;
+  const int32_t startFont = currentFont;
+  if (tiled) {
+    key = LayoutKey(text, length, skip, x1, y1, x2, y2, noVCentre, st, currentFont, lineLimit, tabStep);
+    if (RepeatedSheet()) {
+      auto found = laidBoxes_.find(key);
+      if (found != laidBoxes_.end()) {
+        const LaidBox& laid = *found->second;
+        double left = 0, top = 0, right = 0, bottom = 0;
+        const bool shown = VisibleMm(left, top, right, bottom);
+        for (const LaidLine& l : laid.lines) {
+          // A line wholly off the sheet shows nothing: it is passed over
+          // (its glyphs would be left out one by one). Along the line a
+          // glyph may stand out of the box by about a line's height.
+          const double a = l.pos, b = double(l.pos) + l.height + 1;
+          const double from = std::min(x1, x2) - l.height, to = std::max(x1, x2) + l.height;
+          const double down = std::min(y1, y2) - l.height, up = std::max(y1, y2) + l.height;
+          const bool across = vertical ? (b >= left && a <= right && up >= top && down <= bottom)
+                                       : (b >= top && a <= bottom && to >= left && from <= right);
+          if (shown && across) DrawLaidLine(l, x1, y1, x2, y2, end, vertical);
+          FontByIndex(l.fontAfter);
+        }
+        if (laid.fontAtEnd >= 0 && currentFont != laid.fontAtEnd) FontByIndex(laid.fontAtEnd);
+        boxPosition = laid.position;
+        boxConsumed = laid.consumed;
+        boxLines = laid.count;
+        boxSkipped = laid.skipped;
+        return;
+      }
+    }
+  }
+  std::shared_ptr<LaidBox> laying = tiled && !RepeatedSheet() ? std::make_shared<LaidBox>() : nullptr;
   // The state starts in the style's font, which the counting walks below
   // move away from.
   FontState state;
@@ -722,24 +815,11 @@ void TVykKresli::DrawTextBox(char* text, int32_t length, int32_t skip, float x1,
     // stand over whatever lies below. The first one shows whole even in a
     // box lower than a line.
     const bool cut = dc_ && boxLines > 0 && pos + state.lineHeight > end + kLineSlack;
-    if (cut) {
-      dc_->save();
-      constexpr double kFar = 1e9;
-      if (vertical) {
-        const double right = AddOriginX(MmToDevX(end + 1));
-        dc_->setClipRect(QRectF(-kFar, -kFar, right + kFar, 2 * kFar), Qt::IntersectClip);
-      } else {
-        const double bottom = AddOriginY(MmToDevY(end + 1));
-        dc_->setClipRect(QRectF(-kFar, -kFar, 2 * kFar, bottom + kFar), Qt::IntersectClip);
-      }
-    }
     atStart.lineHeight = state.lineHeight;
     atStart.ascent = state.ascent;
-    if (vertical)
-      DrawTextLine(line.data(), int32_t(line.size()), pos, y1, end, y2, first, last, atStart);
-    else
-      DrawTextLine(line.data(), int32_t(line.size()), x1, pos, x2, pos + state.lineHeight + 1, first, last, atStart);
-    if (cut) dc_->restore();
+    LaidLine laid{line, pos, first, last, cut, atStart, state.lineHeight, state.font};
+    DrawLaidLine(laid, x1, y1, x2, y2, end, vertical);
+    if (laying) laying->lines.push_back(std::move(laid));
     FontByIndex(state.font);
     pos += state.lineHeight;
     consumed += next;
@@ -752,6 +832,19 @@ void TVykKresli::DrawTextBox(char* text, int32_t length, int32_t skip, float x1,
   }
   boxPosition = pos;
   boxConsumed = consumed;
+  if (laying) {
+    laying->position = pos;
+    laying->consumed = consumed;
+    laying->count = boxLines;
+    laying->skipped = boxSkipped;
+    laying->fontAtEnd = currentFont;
+    // The layout may rewrite the text's marks in place: a text kept by its
+    // object is found as it is now, one made anew for each draw as it was.
+    std::shared_ptr<const LaidBox> laidOut = std::move(laying);
+    laidBoxes_.emplace(key, laidOut);
+    laidBoxes_.emplace(LayoutKey(text, length, skip, x1, y1, x2, y2, noVCentre, st, startFont, lineLimit, tabStep),
+                       laidOut);
+  }
 }
 
 namespace {

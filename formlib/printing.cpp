@@ -280,6 +280,7 @@ int TVykKresli::StartPrintPage(const TPageFormat& page, const std::string& print
     ps.tiledSheets += more;
   }
   ps.sheet = 0;
+  laidBoxes_.clear();
   originX_ = ps.jobOriginX;
   originY_ = ps.jobOriginY;
   ps.pageOriginX = originX_;

@@ -195,11 +195,17 @@ void TVykTable::DrawCell(float x1, float y1, float x2, float y2, uint32_t field,
     int old = 0;
     const int pen = p.SelectedPen();
     // Up to 254 separators a cell, each the cell's height: counted as lines
-    // drawn on the page, so that a table of many such cells is bounded.
-    const int separators = TakeSteps(kDrawnLineSteps * (n - 1)) ? n : 1;
-    for (int k = 1; k < separators; ++k) {
+    // drawn on the page, so that a table of many such cells is bounded. The
+    // first draw of a page collects them all into the line set and pays for
+    // them all; a sheet the page is drawn on again holds them collected
+    // already and draws and pays only for those that fall on it (the others
+    // would not show).
+    int from = 1, to = n - 1;
+    const bool collect = !p.RepeatedSheet();
+    p.SeparatorRun(left, w, bottom - h, bottom, from, to);
+    for (int k = from; k <= to; ++k) {
       const TVykCary::Entry e{'V', left + float(k) * w, bottom - h, h, d->lineWidth, d->lineType};
-      if (TVykCary* adding = SeparatorSet())
+      if (TVykCary* adding = collect ? SeparatorSet() : nullptr)
         adding->Add(0, e.kind, e.x, e.y, e.length, e.width ? e.width : adding->defaultWidth, e.type);
       set.DrawEntry(e, old);
     }

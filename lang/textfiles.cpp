@@ -107,15 +107,10 @@ std::vector<std::string> KeptFiles(const TTaskProgram& p) {
     if (!t) continue;
     bool engine = false;
     kept.push_back(TaskDataFileName(t, engine));
-    const std::string list = TaskComplexNameList(*t);
-    for (size_t i = 0; i <= list.size();) {
-      size_t k = list.find(';', i);
-      if (k == std::string::npos) k = list.size();
-      const std::string base = list.substr(i, k - i);
-      if (!base.empty())
-        for (const char* ext : {".tk3", ".tk2", ".tkx", ".dia"}) kept.push_back(base + ext);
-      i = k + 1;
-    }
+    std::vector<std::string> bases = {TaskPeriodBase(*t)};
+    if (!t->DataFileDir.empty()) bases.push_back(TaskIndexBase(*t));
+    for (const std::string& base : bases)
+      for (const char* ext : {".tk3", ".tk2", ".tkx", ".dia"}) kept.push_back(base + ext);
     // The error files of a check run lie in the user folder, named in lower case.
     std::string errors = t->DataBaseName + t->Period;
     for (char& c : errors) c = char(Cp1250Lower(uint8_t(c)));

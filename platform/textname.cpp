@@ -131,6 +131,11 @@ std::string WithoutMarks(std::string_view fitted) {
 std::string NamedText(std::string_view before, std::string_view name, std::string_view after) {
   // An empty name has nothing to mark: its two marks would read as a '~'.
   if (name.empty()) return FitShortText(std::string(before) + std::string(after));
+  // A name of '~' alone cannot be marked: its marks and its doubled '~'
+  // would read as doubled '~' of the words, one more than the name holds.
+  // It goes in as words, shown as it is (a text too long is cut at its end).
+  if (name.find_first_not_of('~') == std::string_view::npos)
+    return FitShortText(std::string(before) + PlainText(name) + std::string(after));
   return FitShortText(std::string(before) + Marked(name) + std::string(after));
 }
 

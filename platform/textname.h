@@ -16,8 +16,9 @@ constexpr size_t kShortTextMost = 255;
 
 // Before + the name between '~' marks (its own '~' doubled) + After, the
 // name shortened where the whole would pass 255 bytes. Before and After may
-// hold names marked the same way; an empty name leaves no marks. The one
-// way a name goes into a text.
+// hold names marked the same way; an empty name leaves no marks, nor does
+// a name of '~' alone (it goes in as words). The one way a name goes into a
+// text.
 std::string NamedText(std::string_view before, std::string_view name, std::string_view after);
 
 // The text in at most 255 bytes: marked names are shortened first (the

@@ -55,6 +55,12 @@ WORD_IN_LITERAL_THEN_NAME = re.compile(
     r'\w*(?:[Pp]ath|[Ff]ile|[Ff]older|[Dd]ir|[Nn]ame)\w*\b(?!\s*\()')
 NAMEISH = r"(?:\w*(?:[Pp]ath|[Ff]ile|[Ff]older|[Dd]ir)\w*|\w*[Nn]ame(?:_)?|DataFileName\([^()]*\))"
 VALUE_THEN_WORDS = re.compile(r"(?:\(|=|return)\s*(?:std::string\()?" + NAMEISH + r"\)?\s*\+\s*Cz\(\"\s")
+# The same as a branch of a conditional ("cut ? x : file + Cz(" je ...")"),
+# whose sink stands on another line.
+BRANCH_THEN_WORDS = re.compile(r"(?<!:)[?:]\s*(?:std::string\()?" + NAMEISH + r"\)?\s*\+\s*Cz\(\"\s")
+# The data file's name (or a file's own, NameOf) followed by anything: it
+# names a file wherever it stands, whatever the words around it.
+DATA_FILE_THEN = re.compile(r"(?:DataFileName\([^()]*\)|\bNameOf\(\))\s*\+")
 SINKS = re.compile(r"SetErrorText|SetDataErrorText|ShowErrorBox|ShowErrorCancelBox|AskYesNo|AskInput|"
                    r"ShowInfoWaitKey|SetHelpLine|SetStatLineSection|ErrorText\s*=|return|text\s*=|question\s*=")
 
@@ -93,6 +99,8 @@ def faults_in(rel, text):
         elif WORD_IN_LITERAL_THEN_NAME.search(line) and "NamedText(" not in line.split("+")[0]:
             why = "a name put in unmarked"
         elif VALUE_THEN_WORDS.search(line) and SINKS.search(line):
+            why = "a name put in unmarked"
+        elif BRANCH_THEN_WORDS.search(line) or DATA_FILE_THEN.search(line):
             why = "a name put in unmarked"
         if why:
             found.append((rel, no, raw.strip(), why))

@@ -189,10 +189,13 @@ struct TKeptFile {
 TKeptFile KeepFile(const std::string& path) {
   TKeptFile k;
   k.path = platform::ResolvePath(path);
+  const std::string os = platform::PathToOs(k.path);
   struct stat st {};
-  if (::lstat(platform::PathToOs(k.path).c_str(), &st) != 0)
+  // Absent only when no name stands there; a link is read through to its
+  // file, and one that leads nowhere is left alone.
+  if (::lstat(os.c_str(), &st) != 0)
     k.state = errno == ENOENT ? TKeptFile::Absent : TKeptFile::Unread;
-  else if (S_ISREG(st.st_mode) && platform::ReadWholeFile(k.path, k.bytes))
+  else if (::stat(os.c_str(), &st) == 0 && S_ISREG(st.st_mode) && platform::ReadWholeFile(k.path, k.bytes))
     k.state = TKeptFile::Kept;
   return k;
 }

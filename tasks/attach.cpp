@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <set>
 
 #include "common/ask.h"
 #include "common/dates.h"
 #include "common/failure.h"
 #include "common/helpline.h"
 #include "platform/textname.h"
+#include "db/engine_files.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
 #include "platform/cp1250.h"
@@ -327,6 +329,30 @@ bool ValidityFields(const TDbFieldTable* f) {
   return false;
 }
 
+// A data name holding a '.' ("d.vo") once lost everything from its last '.'
+// on, so that every period of the task shared one complex ("d.tk3"), the
+// periods' statements mixed in it. Such a complex is left as it stands:
+// taken for one period's it would show the others' statements there and
+// lose them to that period's deletion or restructuring. The user is told
+// once where it lies; each period now keeps files of its own.
+void TellSharedDataOfDottedName(const TTaskRec& t) {
+  const std::string base = TaskPeriodBase(t);
+  size_t pos = 0;
+  if (!FindFileExt(base, pos)) return;
+  static std::set<std::string> told;
+  for (const char* ext : {"tk3", "tk2"}) {
+    const std::string shared = platform::ResolvePath(ForceFileExt(base, ext));
+    if (!platform::FileExists(shared) || !told.insert(shared).second) continue;
+    // Both names marked: a deep folder shortens them in their middle, never
+    // the sentence's end.
+    ShowErrorBox(NamedText(NamedText(Cz("Soubor "), shared,
+                                     Cz(" obsahuje data všech období úlohy ") + t.Name +
+                                         Cz(" zapsaná starší verzí programu. Zůstává beze změny a nepoužívá se: "
+                                            "každé období má nyní svůj soubor (")),
+                           AppendFileExt(base, ext), ")."));
+  }
+}
+
 bool AttachComplex(TTaskRec& t) {
   if (t.Complex) InternalErrorHalt(5323);
   // Data that a killed restore or import left half replaced go back to their
@@ -343,10 +369,9 @@ bool AttachComplex(TTaskRec& t) {
     t.DataFileDir = t.DataDir;
     t.DataPath = t.DataDir + t.DataBaseName;
   }
-  std::string list = TaskDataBase(t) + t.Period;
-  const std::string first = list;
-  if (!t.DataFileDir.empty()) list += ";" + t.DataFileDir + t.DataBaseName + t.Period;
-  SetHelpLine(Cz("Připojování DB - ") + first + ".tk3/2");
+  const std::string list = TaskComplexNameList(t);
+  SetHelpLine(Cz("Připojování DB - ") + TaskPeriodBase(t) + ".tk3/2");
+  TellSharedDataOfDottedName(t);
   TTaskRec* const self = &t;
   OpenDataComplex(t.Complex.get(), list, false, t.ModuleName, t.LibraryPath, false);
   // A failed opening may have uninstalled every task through the data
@@ -376,7 +401,7 @@ bool AttachComplex(TTaskRec& t) {
 
 bool AttachTable(TTaskRec& t) {
   if (t.DataKind != kDataTkn && t.DataKind != kDataDbf) InternalErrorHalt(5189);
-  const std::string base = TaskDataBase(t) + t.Period + (t.DataKind == kDataTkn ? ".tkn" : ".dbf");
+  const std::string base = TaskDataFile(t, t.DataKind == kDataTkn ? "tkn" : "dbf");
   const std::string path = platform::ResolvePath(base);
   TDbfHandle* open = nullptr;
   if (FindOpenTable(path, open)) {

@@ -24,11 +24,6 @@ std::string TaskDataFileName(const TTaskRec* task, bool& engineComplex) {
   return BTDataFileNameKeepError(c->FileBlock);
 }
 
-std::string TaskComplexNameList(const TTaskRec& task) {
-  std::string list = TaskDataBase(task) + task.Period;
-  if (!task.DataFileDir.empty()) list += ";" + task.DataFileDir + task.DataBaseName + task.Period;
-  return list;
-}
 
 namespace {
 bool CheckTask(TTaskRec* task, bool& engineComplex, std::string& name) {

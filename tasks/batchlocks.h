@@ -17,11 +17,6 @@ void UnlockTaskSet();
 void LockTaskComplex(TTaskRec* task);
 void UnlockTaskComplex(TTaskRec* task);
 
-// The name list (data;index) of a task's complex: TaskDataBase + Period (the
-// attach's own rule); then, when DataFileDir is set, ";" + DataFileDir +
-// DataBaseName + Period. Case is kept: the names are opened through the
-// case-insensitive resolver.
-std::string TaskComplexNameList(const TTaskRec& task);
 
 // The data file of a task's complex, lower case ("" when none is open).
 std::string TaskDataFileName(const TTaskRec* task, bool& engineComplex);

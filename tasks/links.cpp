@@ -674,13 +674,15 @@ void FetchFromComplex(TTaskRec& t, TDataComplex* l, uint8_t k, const std::string
         }
       }
       // The own record the search leaves, as it stands now: a new one the
-      // posting stored is returned to by its number; one still new (blank,
-      // or given back blank by a refused write) is kept whole, as no stored
-      // record is its own.
+      // posting stored is returned to by its number, a record among the
+      // stored ones even where the new one was begun past the last; one
+      // still new (blank, or given back blank by a refused write) is kept
+      // whole, as no stored record is its own.
       if (own && (saved.State == kRecNewModified || saved.State == kRecBlankNew)) {
         TComplexPosition now = SaveComplexPosition(l);
         saved.RecNo = now.RecNo;
         saved.State = now.State;
+        saved.AtEnd = now.AtEnd;
         saved.NewRecord = std::move(now.NewRecord);
       }
       SeekKey(l, LinkSeekKey);

@@ -354,7 +354,7 @@ bool LinkedTasksCurrent(TTaskRec& task, TModuleBlockReader& r, const TModuleHead
       t->DataPath = t->DataSpec;
       t->Period = period;
       t->PeriodOffset = offset;
-      hasData = FileThere(TaskDataBase(*t) + t->Period + ".tk2") || FileThere(TaskDataBase(*t) + t->Period + ".tk3");
+      hasData = FileThere(TaskDataFile(*t, "tk2")) || FileThere(TaskDataFile(*t, "tk3"));
       LoadTaskStructure(*t, hasData);
       if (!DataErrorText.empty() || TaskAbort) return false;
       if (t->Descr.Complete()) {

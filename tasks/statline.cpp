@@ -32,8 +32,13 @@ TDataPosition DataPosition(const TTaskRec* task) {
     // are of those a user can still reach.
     p = {true, LiveRecOrdinal(c), LiveRecCount(c), c->State == 3 || c->State == 4, c->KeyNo};
   } else if (const TDbfHandle* h = TaskTable(*task); h && h->Cursor.Table) {
+    // A table keeps its deleted records in place too; the cursor passes
+    // them by, and so do the number and the count.
     const TDbfCursor& cur = h->Cursor;
-    p = {true, cur.Record.RecNo, cur.Table->RecordCount, cur.Record.State == 3 || cur.Record.State == 4,
+    TDbfTable& table = *cur.Table;
+    const int32_t recNo = cur.Record.RecNo;
+    p = {true, recNo >= 1 ? recNo - table.DeletedRecordsBefore(recNo) : recNo,
+         table.RecordCount - table.DeletedRecordCount(), cur.Record.State == 3 || cur.Record.State == 4,
          cur.CurrentIndexNo};
   }
   return p;

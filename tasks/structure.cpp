@@ -358,7 +358,7 @@ void LoadDescription(TTaskRec& task, bool upperNames) {
   task.FieldTable->Fields = std::move(made);
   task.State = kTaskStructSsd;
   if (task.DataKind >= 1 && task.DataKind <= 3) {
-    if (!platform::FileExists(platform::ResolvePath(TaskDataBase(task) + task.Period + ".tk2")))
+    if (!platform::FileExists(platform::ResolvePath(TaskDataFile(task, "tk2"))))
       offset += counts.D;
   }
   task.RecordLength = int32_t(std::max<int64_t>(offset, 21));
@@ -461,7 +461,7 @@ void DetermineTaskStructure(TTaskRec& task, bool tkFlag) {
     task.State = kTaskInitialized;
     return;
   }
-  const std::string base = TaskDataBase(task) + task.Period;
+  const std::string base = TaskPeriodBase(task);
   auto exists = [](const std::string& p) { return platform::FileExists(platform::ResolvePath(p)); };
   if (tkFlag) {
     if (!exists(base + ".tk2") && !exists(base + ".tk3")) {

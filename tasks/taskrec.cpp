@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "db/engine_files.h"
 #include "platform/cp1250.h"
 #include "tasks/dataswap.h"
 
@@ -39,6 +40,20 @@ std::string TaskDataBase(const TTaskRec& t) {
   const bool full = !s.empty() && s.find('!') == std::string::npos &&
                     (s[0] == '/' || s.find(':') != std::string::npos);
   return full ? s : t.DataDir + t.DataBaseName;
+}
+
+std::string TaskPeriodBase(const TTaskRec& t) { return TaskDataBase(t) + t.Period; }
+
+std::string TaskIndexBase(const TTaskRec& t) {
+  return t.DataFileDir.empty() ? TaskPeriodBase(t) : t.DataFileDir + t.DataBaseName + t.Period;
+}
+
+std::string TaskDataFile(const TTaskRec& t, std::string_view ext) { return TaskPeriodBase(t) + "." + std::string(ext); }
+
+std::string TaskComplexNameList(const TTaskRec& t) {
+  std::string list = NameListWord(TaskPeriodBase(t), kExtData);
+  if (!t.DataFileDir.empty()) list += ";" + NameListWord(TaskIndexBase(t), kExtIndex);
+  return list;
 }
 
 std::string TaskStateText(int state) {

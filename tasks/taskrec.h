@@ -267,6 +267,22 @@ TTaskRec* ActiveTask(int n);
 // The structure load, the module's currency check, the attach and the
 // batch locks all look for the data here.
 std::string TaskDataBase(const TTaskRec& task);
+// The names of a task's files in its period, every one made from the data
+// base name and the period with its extension appended: a '.' in the data
+// name ("d.vo") is part of the name, never the start of an extension, so
+// that each period keeps files of its own.
+// TaskDataBase + Period, without extension.
+std::string TaskPeriodBase(const TTaskRec& task);
+// The index's: DataFileDir + DataBaseName + Period when DataFileDir is set,
+// else TaskPeriodBase.
+std::string TaskIndexBase(const TTaskRec& task);
+// TaskPeriodBase + "." + Ext, case kept: the names are opened through the
+// case-insensitive resolver.
+std::string TaskDataFile(const TTaskRec& task, std::string_view ext);
+// The name list (data;index) of a task's complex as the engine takes it:
+// TaskPeriodBase, then ";" + TaskIndexBase when DataFileDir is set; a word
+// whose last part holds a '.' carries its extension (NameListWord).
+std::string TaskComplexNameList(const TTaskRec& task);
 // The 1-based number of Task in ActiveTasks, 0 when it is not there.
 uint16_t FindActiveTaskNo(const TTaskRec* task);
 // Appends a fresh, zero-filled record (state 0) and gives its number.

@@ -88,8 +88,11 @@ void CheckTask::Write(const std::string& base) {
         b.Cycle(f.name, f.length, f.decimals == 2 ? 2 : 1);
       else if (f.type == ')')
         b.End();
-      else if (f.kind == 'V')
-        b.Composite(f.name, f.parts);
+      else if (f.kind == 'V') {
+        std::vector<VPartSpec> parts = f.parts;
+        for (const std::string& named : f.partFields) parts.push_back({items[named], ""});
+        b.Composite(f.name, parts);
+      }
       else if (!f.linked.empty())
         b.Relation(f.kind == 'D' ? 'R' : f.kind, f.name, f.linked, f.codeList, f.type, f.length, f.decimals,
                    items[f.relationKey]);

@@ -71,6 +71,9 @@ struct CheckField {
   // The item's mask text, the picture its editor takes (empty: none).
   std::string mask;
   std::vector<VPartSpec> parts;
+  // A composite value's parts named by their fields, in their order, after
+  // Parts (the item numbers the task's description gives them).
+  std::vector<std::string> partFields;
 };
 
 // A further subtask of a task's definition: its kind letter (K E I S P), its

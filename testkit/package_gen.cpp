@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <random>
 
 #include "testkit/statement_task.h"
@@ -18,7 +19,9 @@ const char* GenDimName(GenDim d) {
                                        "DottedFolders", "LibraryOnly",  "Subtasks",      "OnlineChecks",  "IcoWidths",
                                        "CycleRelations", "TableValidity", "DottedTables", "SharedLibrary",
                                        "TableFetch", "SubtaskItems", "QuotedItems", "KeyItemKinds", "PartialRefresh", "NestedCycles",
-                                       "OwnForms", "FileCase"};
+                                       "OwnForms", "FileCase", "KeyComposites", "TaskVersions",
+                                       "OwnDataRelations", "DatedTables",
+                                       "SetComments", "DottedDataNames"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
   return kNames[size_t(d)];
 }
@@ -247,6 +250,58 @@ std::string SubtaskItemsOf(Rng& r, char kind) {
   std::string out;
   for (const std::string& item : items) out += (out.empty() ? "" : ";") + item;
   return out;
+}
+
+// A relation item over the statement task's own data, from a stream of its
+// own after every earlier step: each statement names another by its ICO
+// (or an ICO no statement has), and the item shows that one's name, read by
+// the identifier key; a task whose identifier has parts beyond ICO and
+// OBDOBI would need them in the key, so it has none.
+void AddOwnDataRelation(GeneratedPackage& p, int seed, const GenDims& dims) {
+  Rng o(seed ^ 0x3b5f0c27);
+  if (!dims.test(size_t(GenDim::OwnDataRelations)) || !o.Chance(35) || HasStep(p, PackageStep::IdentPart)) return;
+  std::vector<std::string> icos;
+  for (const PackageStep& q : p.steps)
+    if (q.kind == PackageStep::Statement) icos.push_back(q.ico);
+  PackageStep s;
+  s.kind = PackageStep::OwnRelation;
+  s.relKind = o.Pick(std::vector<char>{'E', 'N', 'Q', 'R'});
+  icos.push_back("99999999");
+  for (size_t n = 0; n + 1 < icos.size(); ++n) s.values.push_back(o.Pick(icos));
+  p.steps.push_back(s);
+}
+
+// The table's codes valid one period after another, from a stream of its
+// own after every earlier step: over an index ending with NEPLATIPO, which
+// tells a code's rows apart, the statements' date falls before a code's
+// periods, inside one, between two or after them all.
+void AddDatedTable(GeneratedPackage& p, int seed, const GenDims& dims) {
+  Rng d(seed ^ 0x0d5a7e11);
+  if (!dims.test(size_t(GenDim::DatedTables)) || !d.Chance(60)) return;
+  const auto fetch = std::find_if(p.steps.begin(), p.steps.end(),
+                                  [](const PackageStep& s) { return s.kind == PackageStep::TableFetch; });
+  if (fetch == p.steps.end() || fetch->reps == 0) return;
+  PackageStep s;
+  s.kind = PackageStep::DatedTable;
+  for (size_t n = 0; n + 1 < kTableCodes.size(); ++n)
+    s.values.push_back(d.Pick(std::vector<std::string>{"before", "inside", "between", "after", "last day", "same month"}));
+  p.steps.push_back(s);
+}
+
+// The statement's comment written from each page of a set, each task's
+// page in an order of the seed's, and the page it is printed from, from a
+// stream of its own after every earlier step.
+void AddSetComments(GeneratedPackage& p, int seed, const GenDims& dims) {
+  Rng c(seed ^ 0x7a3c19e5);
+  if (!dims.test(size_t(GenDim::SetComments)) || !HasStep(p, PackageStep::SetTask) || !c.Chance(50)) return;
+  PackageStep s;
+  s.kind = PackageStep::Comments;
+  const int pages = 1 + int(std::count_if(p.steps.begin(), p.steps.end(),
+                                          [](const PackageStep& q) { return q.kind == PackageStep::SetTask; }));
+  for (int page = 1; page <= pages; ++page) s.values.push_back(std::to_string(page));
+  for (size_t i = s.values.size(); i > 1; --i) std::swap(s.values[i - 1], s.values[size_t(c.In(0, int(i) - 1))]);
+  s.reps = c.In(1, pages);
+  p.steps.push_back(s);
 }
 
 }  // namespace
@@ -552,8 +607,57 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
     if (s.values.empty()) s.values.push_back(std::string("data:") + "ULM"[c.In(0, 2)]);
     add(s);
   }
+  // Keys and prefixes of the top relation items made of composite values
+  // or of relation items, from a stream of its own after the rest.
+  if (Rng k(seed ^ 0x3f84d5b5); on(GenDim::KeyComposites) && HasStep(p, PackageStep::Relation) && k.Chance(50)) {
+    PackageStep s;
+    s.kind = PackageStep::KeyShapes;
+    for (const PackageStep& q : p.steps)
+      if (q.kind == PackageStep::Relation)
+        s.values.push_back(k.Pick(std::vector<std::string>{"", "V", "VP", "VK", "R", "RP"}));
+    add(s);
+  }
+  // A newer version of the statement task, from a stream of its own after
+  // the rest: fields of every type added, each with a default, an IN2 mark,
+  // a Z item (texts and integers: the base table holds them), any of them
+  // or none.
+  if (Rng v(seed ^ 0x7a3c91e5); on(GenDim::TaskVersions) && v.Chance(35)) {
+    PackageStep s;
+    s.kind = PackageStep::TaskVersion;
+    for (int n = v.In(1, 3); n > 0; --n) {
+      const char type = v.Pick(std::vector<char>{'B', 'C', 'C', 'D', 'I', 'I', 'O', 'P', 'R', 'S', 'X'});
+      int length = 0, decimals = 0;
+      if (type == 'C') length = v.Pick(std::vector<int>{1, 4, 20});
+      if (MaxDigits(type) > 0) length = v.In(1, MaxDigits(type));
+      if (type != 'I' && type != 'P' && length > 2 && v.Chance(50)) decimals = v.In(0, std::min(4, length - 2));
+      std::string what;
+      if (v.Chance(50)) what += 'D';
+      if (v.Chance(40)) what += '2';
+      if ((type == 'C' || type == 'I') && v.Chance(40)) what += 'Z';
+      s.values.push_back(type + std::to_string(length) + "." + std::to_string(decimals) + ":" + what);
+    }
+    add(s);
+  }
+  AddOwnDataRelation(p, seed, dims);
+  AddDatedTable(p, seed, dims);
+  AddSetComments(p, seed, dims);
+  // A task of a dotted data name written in periods of its own, from a
+  // stream of its own after the rest.
+  if (Rng d(seed ^ 0x3c6ef372); on(GenDim::DottedDataNames) && d.Chance(25)) {
+    PackageStep s;
+    s.kind = PackageStep::DottedData;
+    std::vector<std::string> periods = {"0712", "0801", "0806", "0903", "1212"};
+    for (int n = d.In(2, 3); n > 0; --n) {
+      const size_t i = size_t(d.In(0, int(periods.size()) - 1));
+      s.values.push_back(periods[i]);
+      periods.erase(periods.begin() + long(i));
+    }
+    add(s);
+  }
   return p;
 }
+
+std::string OwnStatementName(const std::string& ico) { return "Firma " + ico; }
 
 std::string FileNameInCase(const GeneratedPackage& p, const std::string& what, std::string name) {
   for (const PackageStep& s : p.steps) {
@@ -664,6 +768,12 @@ std::string PackageStep::Text() const {
     }
     case OwnForms: return "each task of the set with a form of its own";
     case FileCase: return "files named in another case" + values();
+    case KeyShapes: return "relation keys of shapes" + values();
+    case TaskVersion: return "a newer version adding fields" + values();
+    case OwnRelation: return std::string("relation item ") + relKind + " over its own data by DRUHE+OBDOBI" + values();
+    case Comments: return "comment written from pages" + values() + ", printed from page " + std::to_string(reps);
+    case DatedTable: return "table codes valid one period after another, the date" + values();
+    case DottedData: return "the task d.vo written in periods" + values();
     case Statement:
       return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");
   }
@@ -715,6 +825,14 @@ const PackageStep* KeyItemsOf(const GeneratedPackage& p, int relation) {
   return nullptr;
 }
 
+// The shape of the key of the n-th top relation item (0 the first): as its
+// KeyShapes step gives it, "" KRAJ and KOD themselves.
+std::string KeyShapeOf(const GeneratedPackage& p, int n) {
+  for (const PackageStep& s : p.steps)
+    if (s.kind == PackageStep::KeyShapes && size_t(n) < s.values.size()) return s.values[size_t(n)];
+  return "";
+}
+
 const PackageStep* TableFetchStep(const GeneratedPackage& p) {
   for (const PackageStep& s : p.steps)
     if (s.kind == PackageStep::TableFetch) return &s;
@@ -731,10 +849,30 @@ struct TableRow {
 // after another has a row for each, its expired name told apart).
 std::vector<TableRow> TableRows(const GeneratedPackage& p) {
   const PackageStep* fetch = TableFetchStep(p);
+  const PackageStep* dated = nullptr;
+  for (const PackageStep& s : p.steps)
+    if (s.kind == PackageStep::DatedTable) dated = &s;
   std::vector<TableRow> out;
   for (size_t n = 0; n < kTableCodes.size(); ++n) {
     const auto& [kod, naz] = kTableCodes[n];
     if (naz.empty()) continue;
+    if (dated && n < dated->values.size()) {
+      // Periods one after another around the validity date (1 December
+      // 2007), one ending on that day or beginning later in its month;
+      // each row named by its place, so that the row shown tells which
+      // was found.
+      static const std::map<std::string, std::vector<std::pair<std::string, std::string>>> kPeriods = {
+          {"before", {{"20090101", "20151231"}, {"20160101", "20301231"}}},
+          {"inside", {{"19950101", "20031231"}, {"20040101", "20091231"}, {"20100101", "20301231"}}},
+          {"between", {{"20000101", "20061231"}, {"20090101", "20301231"}}},
+          {"after", {{"19950101", "20031231"}, {"20040101", "20070630"}}},
+          {"last day", {{"20000101", "20071201"}, {"20080101", "20301231"}}},
+          {"same month", {{"19950101", "20031231"}, {"20071215", "20301231"}}}};
+      int k = 0;
+      for (const auto& [from, until] : kPeriods.at(dated->values[n]))
+        out.push_back({kod, naz + " " + std::to_string(++k), from, until});
+      continue;
+    }
     const std::string period = fetch && n < fetch->values.size() ? fetch->values[n] : "now";
     if (period == "now" || period == "old+now") out.push_back({kod, naz, "20000101", "20301231"});
     if (period == "new") out.push_back({kod, naz, "20200101", "20301231"});
@@ -745,17 +883,20 @@ std::vector<TableRow> TableRows(const GeneratedPackage& p) {
 }
 
 // The name the table's relation item shows for code Kod ("": not found).
-// The validity date is the statements' OBDOBI 1203: 1 March 2012.
+// The validity date is the first day of the statement task's period 0712:
+// 1 December 2007.
 std::string TableShown(const GeneratedPackage& p, const std::string& kod) {
   const PackageStep* fetch = TableFetchStep(p);
-  const std::string date = "20120301";
+  const std::string date = "20071201";
   const TableRow* shown = nullptr;
   const std::vector<TableRow> rows = TableRows(p);  // Shown points into it
   for (const TableRow& row : rows) {
     if (row.kod != kod) continue;
     if (fetch && fetch->fetchMode == 1) {
-      // The row valid on the date: begun by it, not yet ended.
-      if (row.from <= date && row.until > date) shown = &row;
+      // The row valid on the date: begun by it or in its month (a period
+      // is a month's), and valid until a day not before it (NEPLATIPO is
+      // its last day).
+      if ((row.from <= date || row.from.compare(0, 6, date, 0, 6) == 0) && row.until >= date) shown = &row;
     } else if (!shown || row.until > shown->until) {
       // Without a date: the key's row, of several the latest.
       shown = &row;
@@ -872,7 +1013,7 @@ TaskVariant GeneratedPackage::Variant() const {
       v.statements[i].push_back({"KOD", c[1], c[1]});
     }
   }
-  int cycleRelations = 0;
+  int cycleRelations = 0, topRelations = 0;
   for (size_t n = 0; n < steps.size(); ++n) {
     const PackageStep& s = steps[n];
     const std::string tag = std::to_string(n + 1);
@@ -893,6 +1034,8 @@ TaskVariant GeneratedPackage::Variant() const {
         give("01Q" + tag, s);
         break;
       case PackageStep::Relation: {
+        // Its key or prefix may be a composite value or a relation item of its own.
+        const std::string shape = KeyShapeOf(*this, topRelations++);
         CheckField f = Field("RL" + tag, 'C', 20, 0, s.relKind);
         f.codeList = "cis";
         f.linked = "CIS.NAZEV";
@@ -902,6 +1045,30 @@ TaskVariant GeneratedPackage::Variant() const {
         f.linkedField = ValidityShape(*this) == '-' ? 3 : 4;
         // A list without validity fields has no record valid on a date.
         f.fetchMode = uint8_t(ValidityShape(*this) == '-' ? 0 : s.fetchMode);
+        if (shape[0] == 'V') {
+          CheckField v;
+          v.name = (shape == "VP" ? "VP" : "VK") + tag;
+          v.kind = 'V';
+          v.partFields = shape == "V" ? std::vector<std::string>{"KRAJ", "KOD"}
+                         : shape == "VP" ? std::vector<std::string>{"KRAJ"} : std::vector<std::string>{"KOD"};
+          entry.fields.push_back(v);
+          if (shape == "VP") f.codeFilter = v.name;
+          else f.relationKey = v.name;
+          if (shape == "V") f.codeFilter.clear();
+        } else if (shape[0] == 'R') {
+          // The code's own KOD or KRAJ, fetched by KRAJ + KOD before the item keyed by it.
+          CheckField r = f;
+          r.name = (shape == "RP" ? "RP" : "RK") + tag;
+          r.kind = 'R';
+          r.length = shape == "RP" ? 2 : 4;
+          r.linked = shape == "RP" ? "CIS.KRAJ" : "CIS.KOD";
+          r.linkedField = uint16_t(f.linkedField - (shape == "RP" ? 2 : 1));
+          r.relationKey = "KOD";
+          r.codeFilter = "KRAJ";
+          entry.fields.push_back(r);
+          if (shape == "RP") f.codeFilter = r.name;
+          else f.relationKey = r.name;
+        }
         entry.fields.push_back(f);
         break;
       }
@@ -970,6 +1137,34 @@ TaskVariant GeneratedPackage::Variant() const {
         if (!s.noData) entry.fields.push_back(Field("N" + tag, 'C', 2));
         for (size_t level = 0; level < s.levels.size(); ++level) entry.fields.push_back(Field("", ')', 0));
         break;
+      case PackageStep::OwnRelation: {
+        // JMENO's number among the record's fields, which the item reads:
+        // a cycle's fields stand in the record once for each repetition.
+        long jmeno = 1;
+        std::vector<long> reps = {1};
+        for (const CheckField& f : entry.fields) {
+          if (f.type == '(') reps.push_back(reps.back() * f.length);
+          else if (f.type == ')') reps.pop_back();
+          else if (f.linked.empty() && f.kind != 'V') jmeno += reps.back();
+        }
+        entry.fields.push_back(Field("JMENO", 'C', 20));
+        // An order by the name, which a task program may walk in.
+        entry.module.keys.push_back({"JMENO", 20, 1});
+        entry.fields.push_back(Field("DRUHE", 'C', icoWidth(0)));
+        CheckField f = Field("OW" + tag, 'C', 20, 0, s.relKind);
+        f.codeList = entry.name;
+        f.linked = "VYK.JMENO";
+        f.relationKey = "OBDOBI";
+        f.codeFilter = "DRUHE";
+        f.linkedField = uint16_t(jmeno);
+        entry.fields.push_back(f);
+        for (size_t i = 0; i < statements.size(); ++i) {
+          const std::string name = OwnStatementName(statements[i]->ico);
+          v.statements[i].push_back({"JMENO", name, name});
+        }
+        give("DRUHE", s);
+        break;
+      }
       case PackageStep::Composite: {
         CheckField f;
         f.name = "SL" + tag;
@@ -1032,6 +1227,8 @@ TaskVariant GeneratedPackage::Variant() const {
     v.tasks.push_back(t);
   }
   if (Has(*this, PackageStep::TkdOnly)) v.tkdOnly = {"p"};
+  for (const PackageStep& s : steps)
+    if (s.kind == PackageStep::DottedData) v.dottedPeriods = s.values;
   for (const PackageStep& s : steps) {
     if (s.kind == PackageStep::LibraryOnly && codes) {
       // The code list links itself, so its reduced module carries an
@@ -1116,6 +1313,49 @@ TaskVariant GeneratedPackage::Variant() const {
   return v;
 }
 
+TaskVariant GeneratedPackage::NewerVariant(int dbFields) const {
+  TaskVariant v = Variant();
+  CheckTask& entry = v.tasks[0];
+  // The base table the Z items copy their values from.
+  const std::string base = "Zakladni tabulka 0123456789 abcdefghij";
+  int added = 0;
+  for (const PackageStep& s : steps) {
+    if (s.kind != PackageStep::TaskVersion) continue;
+    for (const std::string& f : s.values) {
+      const char type = f[0];
+      const size_t point = f.find('.'), colon = f.find(':');
+      const int length = std::stoi(f.substr(1, point - 1)), decimals = std::stoi(f.substr(point + 1, colon - point - 1));
+      const std::string what = f.substr(colon + 1);
+      CheckField field = Field("NV" + std::to_string(++added), type, length, decimals);
+      if (what.find('D') != std::string::npos) {
+        const std::string defaults = type == 'C' ? "ab" : type == 'I' ? "42" : type == 'D' ? "15.03.2011"
+                                     : type == 'B' ? "x" : type == 'P' ? "7" : "3.5";
+        field.mask = defaults.substr(0, type == 'C' ? size_t(length) : std::string::npos);
+      }
+      entry.fields.push_back(field);
+      const int m = dbFields + added;
+      if (what.find('2') != std::string::npos) {
+        entry.module.in2Mask.resize(size_t((m + 7) / 8), '\0');
+        entry.module.in2Mask[size_t((m - 1) / 8)] = char(entry.module.in2Mask[size_t((m - 1) / 8)] | (1 << ((m - 1) % 8)));
+      }
+      if (what.find('Z') != std::string::npos) {
+        const int size = type == 'C' ? length : 4;
+        const int offset = int(added * 3) % (int(base.size()) - size + 1);
+        std::string z(11, '\0');
+        z[0] = type;
+        z[1] = char(length);
+        z[2] = char(m & 0xff);
+        z[3] = char(m >> 8);
+        z[5] = 1;
+        z[7] = char(offset);
+        entry.module.zItems.push_back(z);
+        entry.module.baseTables = {base};
+      }
+    }
+  }
+  return v;
+}
+
 std::vector<GeneratedPackage::RelationShown> GeneratedPackage::Relations() const {
   std::vector<size_t> codes, table;
   const PackageStep* tableStep = nullptr;
@@ -1155,6 +1395,18 @@ std::vector<GeneratedPackage::RelationShown> GeneratedPackage::Relations() const
         }
         out.push_back(r);
       }
+    if (s.kind == PackageStep::OwnRelation) {
+      // The statement DRUHE names, by the identifier key, or none.
+      RelationShown r{"OW" + std::to_string(n + 1), {}};
+      std::vector<std::string> icos;
+      for (const PackageStep& q : steps)
+        if (q.kind == PackageStep::Statement) icos.push_back(q.ico);
+      for (size_t i = 0; i < codes.size() && i < s.values.size(); ++i) {
+        const bool found = std::find(icos.begin(), icos.end(), s.values[i]) != icos.end();
+        r.shown.push_back(padded(found ? OwnStatementName(s.values[i]) : ""));
+      }
+      out.push_back(r);
+    }
     if (s.kind == PackageStep::DbaseRelation) {
       RelationShown r{"CN", {}};
       for (size_t i = 0; i < codes.size(); ++i) {

@@ -70,6 +70,15 @@ enum class GenDim : uint8_t {
   OwnForms,           // a set's tasks each with a form of its own: its own archive, form file and layout
   FileCase,           // the package's files named in another letter case than the definitions name them:
                       // form archives and the forms in them, libraries, data and their indexes
+  KeyComposites,      // a relation's key or key prefix a composite value of its fields, or a relation item
+                      // fetching the code's own KOD or KRAJ
+  TaskVersions,       // a newer version of the statement task adding fields with defaults, IN2 marks and Z
+                      // items, its data written by the older version and restructured when it is opened
+  OwnDataRelations,   // relation items over the statement task's own data, fetched on a blank new statement
+  DatedTables,        // the dBASE-style table's codes with several rows each, valid one period after another,
+                      // the validity date before them, inside one, between two or after them all
+  SetComments,        // the statement's comment written from each page of a set, printed from any of them
+  DottedDataNames,    // a task whose data name holds a dot ("d.vo"), its statements written in several periods
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
@@ -139,6 +148,24 @@ struct PackageStep {
     FileCase,     // the files named in another case: values, each "<what>:<case>", what one of "archive",
                   // "form" (the form file in its archive), "library", "data", "index" and case 'U' (upper),
                   // 'L' (lower) or 'M' (mixed)
+    KeyShapes,    // the keys of the top relation items, by their order: values, each empty (KRAJ and KOD),
+                  // "V" (the key a composite of KRAJ and KOD), "VP" (the prefix a composite of KRAJ), "VK"
+                  // (the key a composite of KOD), "R" (the key a relation item fetching the code's KOD) or
+                  // "RP" (the prefix a relation item fetching the code's KRAJ)
+    TaskVersion,  // a newer version of the statement task: values, each an added field "<type><length>.<decimals>:
+                  // <what>", what holding 'D' (a default, its mask text), '2' (an IN2 mark), 'Z' (a Z item
+                  // from the module's base table) or nothing
+    OwnRelation,  // relKind over the statement task's own data: a name JMENO of each statement, a field
+                  // DRUHE naming another statement by its ICO, and the item showing that one's JMENO by the
+                  // identifier key (DRUHE + OBDOBI), and an index on JMENO; values per statement: DRUHE's ICO,
+                  // one no statement has among them
+    DatedTable,   // the table's codes each valid over several periods one after another: values, each code's
+                  // in turn, where the validity date falls: "before" them all, "inside" one, "between" two,
+                  // "after" them all, on the "last day" of one, or in the month one begins ("same month")
+    Comments,     // the statement's comment written from each page of a set in turn: values, the pages (one of
+                  // each task of the set) in the order written; reps the page it is printed from
+    DottedData,   // the task "d.vo" beside the others: values, the periods it has a statement written in (two
+                  // or three), each of which must then hold its own statement alone
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists
   } kind = Field;
   char type = 'C', itemKind = 'D', relKind = 'R', validity = 'D';
@@ -180,6 +207,11 @@ struct GeneratedPackage {
     std::string key, prefix;
   };
   std::vector<RelationShown> Relations() const;
+  // The package's newer version (as Variant without a TaskVersion step):
+  // the statement task's added fields "NV1", "NV2"... after all of its
+  // own, in a record of DbFields fields before them; its IN2 marks and Z
+  // items by those numbers.
+  TaskVariant NewerVariant(int dbFields) const;
 };
 
 // Renames the package's files below Folder (ends in '/') into the letter
@@ -190,6 +222,10 @@ void ApplyFileCase(const GeneratedPackage& p, const std::string& folder);
 // Name in the case the FileCase step gives files of the kind What
 // ("archive", "form", "library", "data" or "index"); as it is without one.
 std::string FileNameInCase(const GeneratedPackage& p, const std::string& what, std::string name);
+
+// The name JMENO of the statement of IČO Ico in a package with an own-data
+// relation item, which that item shows where it finds the statement.
+std::string OwnStatementName(const std::string& ico);
 
 // The package of Seed over the dimensions Dims.
 GeneratedPackage GeneratePackage(int seed, const GenDims& dims);

@@ -20,6 +20,24 @@ extern char** environ;
 
 namespace qvo::testkit {
 
+int NmSymbols(const std::vector<std::string>& argv, std::set<std::string>& names, std::string* out) {
+  std::vector<std::string> command{"nm"};
+  command.insert(command.end(), argv.begin(), argv.end());
+  std::string listed;
+  const int code = RunProcess(command, &listed);
+  std::istringstream lines(listed);
+  std::string line;
+  while (std::getline(lines, line)) {
+    // "address type name", or "type name" for an undefined one.
+    std::istringstream fields(line);
+    std::string a, b, c;
+    fields >> a >> b >> c;
+    names.insert(c.empty() ? b : c);
+  }
+  if (out) *out = std::move(listed);
+  return code;
+}
+
 int RunProcess(const std::vector<std::string>& argv, std::string* out, const std::string& stdinData) {
   int outPipe[2], inPipe[2];
   if (pipe(outPipe) != 0 || pipe(inPipe) != 0) throw std::runtime_error("pipe");

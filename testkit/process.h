@@ -2,6 +2,7 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,10 @@ namespace qvo::testkit {
 // Runs argv (no shell) and returns its exit code; stdout goes to *out when given.
 int RunProcess(const std::vector<std::string>& argv, std::string* out = nullptr,
                const std::string& stdinData = "");
+
+// Runs nm with Argv (its options, then the file) and gives the names of the
+// symbols it lists; its exit code (its output in *Out when given).
+int NmSymbols(const std::vector<std::string>& argv, std::set<std::string>& names, std::string* out = nullptr);
 
 // The Python interpreter of the checks: $QVO_PYTHON when set, else the one
 // the build chose (the system's /usr/bin/python3 where it exists, so that

@@ -15,6 +15,7 @@
 #include "common/dates.h"
 #include "common/failure.h"
 #include "db/dbfcursor.h"
+#include "db/recordlayer.h"
 #include "db/tests/complex_fixture.h"
 #include "lang/evaluator.h"
 #include "platform/cp1250.h"
@@ -402,11 +403,71 @@ bool AddCodeOfShape(TDataComplex* c, const std::string& kraj, const std::string&
   return CheckTask::Add(c, values);
 }
 
+}  // namespace
+
+void GiveVariantPrograms(TaskVariant& v) {
+  CheckTask& entry = v.tasks[v.entry];
+  auto item = [](const char* field) {
+    return DbFieldToTaskItem(CurrentTask, uint16_t(FindDbFieldByName(CurrentTask, field)));
+  };
+  // The task names one check program: the editor's on-line checks and
+  // "Kontrola dat" both run it.
+  OnlineProgramShape shape{item("FI"), false, true, item("OBDOBI")};
+  if (v.fieldChecksAlone) {
+    shape.checkAlone = true;
+    for (const std::string& f : v.checkedFields) shape.alsoChecked.push_back(item(f.c_str()));
+  } else {
+    shape.recordSection = [&entry](ProgramBuilder& pb) { return LargeValueCheck(pb, entry, "ICO", "FI"); };
+  }
+  entry.program = OnlineStatementProgram(entry, shape);
+  // Each further subtask runs a program of the same checks under its own name.
+  for (const auto* list : {&entry.subtasksBefore, &entry.subtasksAfter})
+    for (const CheckSubtask& s : *list)
+      entry.extraPrograms.emplace_back(s.name, s.mark.empty() ? entry.program : MarkingProgram(entry, "ICO", s.mark));
+}
+
+namespace {
+
+// Writes the task "d.vo" in each of Periods, a statement of its own in
+// each, then opens each period again: one that holds another's statement
+// too (the periods sharing a complex) fails the writing.
+void WriteDottedPeriods(const std::vector<std::string>& periods, const std::string& folder) {
+  auto task = [&](const std::string& period) {
+    CheckTask t;
+    t.name = "d.vo";
+    t.period = period;
+    t.fields = {{"ICO", 'C', 8}, {"NAZEV", 'C', 10}};
+    t.module.keys.push_back({"ICO", 8, 0});
+    t.Write(folder);  // the library's module of this period
+    return t;
+  };
+  auto fail = [](const std::string& what) {
+    const std::string text = Cp1250ToUtf8(DataErrorText);
+    CheckTask::Deactivate();
+    throw std::runtime_error("variant d.vo." + what + " " + text);
+  };
+  for (size_t i = 0; i < periods.size(); ++i) {
+    if (!task(periods[i]).Activate(folder)) fail(periods[i] + " not activated");
+    TDataComplex* c = CurrentTask->Complex.get();
+    const std::string ico = "0000000" + std::to_string(i + 1);
+    if (!CheckTask::Add(c, {{"ICO", ico}, {"NAZEV", periods[i]}}) || !CheckTask::Commit(c))
+      fail(periods[i] + " statement not written");
+    CheckTask::Deactivate();
+  }
+  for (const std::string& period : periods) {
+    if (!task(period).Activate(folder)) fail(period + " not activated again");
+    const int32_t n = RecCount(CurrentTask->Complex.get());
+    if (n != 1) fail(period + " holds " + std::to_string(n) + " statements, not its own alone");
+    CheckTask::Deactivate();
+  }
+}
+
 // Writes the variant's tasks and data into Folder (ends in '/'); Finish
 // may change the statement task while the tasks are active, before it is
 // written.
 void Build(TaskVariant v, const std::string& folder, const std::function<void(CheckTask&)>& finish = {}) {
   std::filesystem::create_directories(folder);
+  if (!v.dottedPeriods.empty()) WriteDottedPeriods(v.dottedPeriods, folder);
   for (CheckTask& t : v.tasks) t.Write(folder);
   if (!v.dbaseCodes.empty()) {
     // The table task is reached through the statement task's links alone.
@@ -467,24 +528,7 @@ void Build(TaskVariant v, const std::string& folder, const std::function<void(Ch
     if (!testfix::WriteTkdOnlyData(platform::PathFromOs(in + name)))
       throw std::runtime_error("variant " + v.id + " .tkd");
   }
-  CheckTask& entry = v.tasks[v.entry];
-  auto item = [](const char* field) {
-    return DbFieldToTaskItem(CurrentTask, uint16_t(FindDbFieldByName(CurrentTask, field)));
-  };
-  // The task names one check program: the editor's on-line checks and
-  // "Kontrola dat" both run it.
-  OnlineProgramShape shape{item("FI"), false, true, item("OBDOBI")};
-  if (v.fieldChecksAlone) {
-    shape.checkAlone = true;
-    for (const std::string& f : v.checkedFields) shape.alsoChecked.push_back(item(f.c_str()));
-  } else {
-    shape.recordSection = [&entry](ProgramBuilder& pb) { return LargeValueCheck(pb, entry, "ICO", "FI"); };
-  }
-  entry.program = OnlineStatementProgram(entry, shape);
-  // Each further subtask runs a program of the same checks under its own name.
-  for (const auto* list : {&entry.subtasksBefore, &entry.subtasksAfter})
-    for (const CheckSubtask& s : *list)
-      entry.extraPrograms.emplace_back(s.name, s.mark.empty() ? entry.program : MarkingProgram(entry, "ICO", s.mark));
+  GiveVariantPrograms(v);
   for (size_t n = 0; n < v.tasks.size(); ++n) {
     if (v.tasks[n].name != "cis") continue;
     TDataComplex* c = ActiveTask(int(n) + 1)->Complex.get();

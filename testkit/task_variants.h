@@ -102,6 +102,11 @@ struct TaskVariant {
   // reverse of the statement task's order. Without it the set's tasks share
   // one form file name and the statement task's layout.
   bool ownForms = false;
+  // A task "d.vo" beside the others, whose data name holds a dot, written
+  // before they are activated with a statement of its own in each of these
+  // periods; the writing fails unless each period then holds its own
+  // statement alone (none: no such task).
+  std::vector<std::string> dottedPeriods;
 
   const CheckTask& Entry() const { return tasks[entry]; }
   // The text the form shows for a DB field of a statement: its value's, or
@@ -153,6 +158,9 @@ void WriteTaskVariant(const std::string& id, const std::string& folder,
 void WriteTaskVariant(TaskVariant v, const std::string& folder,
                       const std::function<void(CheckTask&)>& finish = {});
 
+// Gives the variant's statement task, which is current, its check program
+// and its further subtasks' programs, as its folder is written with them.
+void GiveVariantPrograms(TaskVariant& v);
 // A check program of task T, which is current: every record whose LONG
 // field Value is above 100 is an error, written as "Velké <Value> <Key>".
 // LargeValueCheck writes that per-record section into PB (the number of its

@@ -90,20 +90,30 @@ class Continued {
  public:
   explicit Continued(uint16_t type) : type_(type) { parts_.emplace_back(); }
   void Put(std::string_view bytes) {
-    for (char c : bytes) {
+    bytes_ += bytes.size();
+    while (!bytes.empty()) {
       if (parts_.back().size() >= kPart) parts_.emplace_back();
-      parts_.back() += c;
+      const size_t n = std::min(bytes.size(), kPart - parts_.back().size());
+      parts_.back().append(bytes.substr(0, n));
+      bytes.remove_prefix(n);
     }
   }
   // Count characters, one byte each or two with Wide.
   void Chars(int64_t count, bool wide) {
     const size_t unit = wide ? 2 : 1;
-    for (int64_t i = 0; i < count; ++i) {
+    for (int64_t left = count; left > 0;) {
       if (parts_.back().size() + unit > kPart) parts_.push_back(std::string(1, wide ? '\1' : '\0'));
-      parts_.back() += 'x';
-      if (wide) parts_.back() += '\0';
+      const int64_t n = std::min<int64_t>(left, int64_t((kPart - parts_.back().size()) / unit));
+      if (wide)
+        for (int64_t i = 0; i < n; ++i) parts_.back().append("x\0", 2);
+      else
+        parts_.back().append(size_t(n), 'x');
+      left -= n;
     }
+    bytes_ += size_t(std::max<int64_t>(count, 0)) * unit;
   }
+  // The bytes put so far, the continuation flags and record heads left out.
+  size_t Bytes() const { return bytes_; }
   std::string Records() const {
     std::string out = Raw(type_, parts_[0]);
     for (size_t k = 1; k < parts_.size(); ++k) out += Raw(0x003C, parts_[k]);
@@ -113,6 +123,7 @@ class Continued {
  private:
   static constexpr size_t kPart = 8224;
   uint16_t type_;
+  size_t bytes_ = 0;
   std::vector<std::string> parts_;
 };
 
@@ -126,10 +137,13 @@ int64_t Value(const Entry* e, const char* key, int64_t otherwise) {
   return otherwise;
 }
 
-std::string SharedTexts(const List& l) {
+// The table of shared texts, or nothing where it would pass Room: the stream
+// could not take it, and a list at its count's limit would take minutes.
+std::string SharedTexts(const List& l, size_t room) {
   Continued sst(0x00FC);
   sst.Put(Le32(uint32_t(l.count)) + Le32(uint32_t(l.count)));
   for (size_t k = 0; k < l.Size(); ++k) {
+    if (sst.Bytes() > room) return {};
     const Entry* e = l.At(k);
     const int64_t length = Value(e, "length", 1), runs = Value(e, "runs", 0), phonetic = Value(e, "phonetic", 0);
     const bool wide = Value(e, "wide", 0) != 0;
@@ -324,7 +338,7 @@ std::string BiffFromKeyText(const std::string& text) {
       for (int64_t k = 0; k < n && globals.size() + r.size() < kMostStreamBytes / 2; ++k) r += Raw(0x003C, "");
       add(r);
     } else if (i.key == "strings") {
-      add(SharedTexts(t.lists[size_t(n)]));
+      add(SharedTexts(t.lists[size_t(n)], kMostStreamBytes / 2 - std::min(globals.size(), kMostStreamBytes / 2)));
     } else if (i.key == "sheets") {
       const List& l = t.lists[size_t(n)];
       for (size_t k = 0; k < l.Size(); ++k) sheets.push_back(l.At(k));

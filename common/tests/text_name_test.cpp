@@ -16,6 +16,7 @@
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/scripted_ui.h"
+#include "platform/unzip.h"
 #include "testkit/process.h"
 
 namespace qvo {
@@ -65,6 +66,20 @@ TEST(TextName, TheTextAroundALongNameStaysWhole) {
 TEST(TextName, AnEmptyNameLeavesNoMarks) {
   EXPECT_EQ(NamedText("Soubor ", "", " nebyl nalezen !"), "Soubor  nebyl nalezen !");
   EXPECT_EQ(ShownText(NamedText("", "", " DOS chybový kód <2>")), " DOS chybový kód <2>");
+}
+
+// A name made only of '~' (a file "~" in a folder or an archive the user
+// picked) has no marks that could tell it from a doubled '~' of the words:
+// it reads back as it is, in a short text and in one that is fitted.
+TEST(TextName, ANameMadeOnlyOfTildesReadsBackWhole) {
+  const std::string longer(300, 'x');
+  for (const std::string name : {"~", "~~", "~~~"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ShownText(NamedText("a ", name, ".")), "a " + name + ".");
+    EXPECT_TRUE(ShownText(NamedText("a ", name, longer)).starts_with("a " + name + "x"));
+    EXPECT_EQ(ShownText(platform::MemberFailureText("/tmp/a.zip", name, "x")),
+              "Archiv /tmp/a.zip, soubor " + name + " : chyba (x) !");
+  }
 }
 
 }  // namespace

@@ -304,7 +304,8 @@ TEST_F(Dbf, KeyExpressions) {
 TEST_F(Dbf, FieldNamesOfAnyCaseAndMissingKeyFields) {
   std::string keys[2];
   for (int lower = 0; lower < 2; ++lower) {
-    const std::string path = dir / (lower ? "lower.dbf" : "upper.dbf");
+    // A '~' of the table's name stays in the refusal's text.
+    const std::string path = dir / (lower ? "lower~1.dbf" : "upper~1.dbf");
     const std::string fields = lower ? R"([["kod", "C", 6, 0], ["Cislo", "I", 4, 0]])"
                                      : R"([["KOD", "C", 6, 0], ["CISLO", "I", 4, 0]])";
     ASSERT_EQ(Tool({"mkdbf", path, R"({"fields": )" + fields + R"(, "records": [["ab", 7]]})"}), 0);
@@ -322,7 +323,7 @@ TEST_F(Dbf, FieldNamesOfAnyCaseAndMissingKeyFields) {
     // A name no field has is refused, not taken for the first field.
     std::string key = "keep";
     BuildIndexKey(t, "KOD+POZN", buf.data(), key);
-    EXPECT_EQ(DataErrorText, Cz("V tabulce ") + path + Cz(" chybí pole POZN klíče indexu."));
+    EXPECT_EQ(ShownText(DataErrorText), Cz("V tabulce ") + path + Cz(" chybí pole POZN klíče indexu."));
     EXPECT_EQ(key, "keep");
     ResetFailureState();
     t.Close();
@@ -566,6 +567,48 @@ TEST_F(Dbf, PythonTableWalksInIndexOrderSkippingDeleted) {
     EXPECT_EQ(c.Table->FieldText(1, c.RecordBuffer()).substr(0, 2), "aa");
   }
   c.Done();
+  EXPECT_EQ(DataErrorText, "");
+}
+
+// The deleted records are read once and kept as writes change them: a
+// rewrite stores its record live, an append adds a live one, and a new
+// opening reads the file again.
+TEST_F(Dbf, DeletedRecordsAreCountedAndKeptAsWritesChangeThem) {
+  Fixture f = MakeTable(dir, 5, R"([["dd", 1, ""], ["bb", 2, ""], ["aa", 3, ""], ["cc", 4, ""], ["ee", 5, ""]])",
+                        "[2, 4, 5]");
+  TDbfTable t;
+  t.Init(f.table);
+  t.Open(0);
+  ASSERT_EQ(DataErrorText, "");
+  std::vector<uint8_t> b(t.RecordLength);
+  struct Step {
+    const char* what;
+    std::function<void()> write;
+    int32_t count;
+    std::vector<int32_t> before;  // deleted before records 1 .. 6
+  };
+  const Step steps[] = {
+      {"as read", [] {}, 3, {0, 0, 1, 1, 2, 3}},
+      {"record 4 written", [&] {
+         t.ReadRec(4, b.data());
+         t.RewriteRec(4, b.data());
+       }, 2, {0, 0, 1, 1, 1, 2}},
+      {"a record appended", [&] { t.AppendRec(b.data()); }, 2, {0, 0, 1, 1, 1, 2}},
+      {"opened again", [&] {
+         t.Close();
+         t.Open(0);
+       }, 2, {0, 0, 1, 1, 1, 2}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.write();
+    ASSERT_EQ(DataErrorText, "");
+    EXPECT_EQ(t.DeletedRecordCount(), s.count);
+    std::vector<int32_t> before;
+    for (int32_t n = 1; n <= 6; ++n) before.push_back(t.DeletedRecordsBefore(n));
+    EXPECT_EQ(before, s.before);
+  }
+  t.Close();
   EXPECT_EQ(DataErrorText, "");
 }
 

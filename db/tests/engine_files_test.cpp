@@ -38,6 +38,27 @@ TEST(EngineNamesTest, SplitAndExtensions) {
   EXPECT_EQ(TrimLongStr("\t x \r\n"), "x");
 }
 
+// A base whose last part holds a '.' keeps it whole: the extension goes
+// after it, and as a name list's word it carries one for the engine to
+// replace. A base without one stays as the engine has always named it.
+TEST(EngineNamesTest, ABaseKeepsTheDotOfItsOwnName) {
+  struct Case {
+    std::string base, appended, word, index;
+  } cases[] = {
+      {"/u/vyk0712", "/u/vyk0712.tk3", "/u/vyk0712", "/u/vyk0712.tkx"},
+      {"/u/Vyk0712", "/u/vyk0712.tk3", "/u/Vyk0712", "/u/vyk0712.tkx"},
+      {"/Data.2024/Firma/DATA", "/Data.2024/Firma/data.tk3", "/Data.2024/Firma/DATA", "/Data.2024/Firma/data.tkx"},
+      {"/u/d.vo0712", "/u/d.vo0712.tk3", "/u/d.vo0712.tk3", "/u/d.vo0712.tkx"},
+      {"/u/D.Vo0712", "/u/d.vo0712.tk3", "/u/d.vo0712.tk3", "/u/d.vo0712.tkx"},
+      {"/u.x/d.vo", "/u.x/d.vo.tk3", "/u.x/d.vo.tk3", "/u.x/d.vo.tkx"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(AppendFileExt(c.base, kExtData), c.appended) << c.base;
+    EXPECT_EQ(NameListWord(c.base, kExtData), c.word) << c.base;
+    EXPECT_EQ(ForceFileExt(NameListWord(c.base, kExtData), kExtIndex), c.index) << c.base;
+  }
+}
+
 class PrimitiveTest : public ::testing::Test {
  protected:
   void SetUp() override { BTResetStatus(); }

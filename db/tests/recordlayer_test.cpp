@@ -23,6 +23,7 @@
 #include "db/tests/engine_fixture.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "platform/lebytes.h"
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
 #include "db/fileops.h"
@@ -229,6 +230,22 @@ TEST_F(RecordLayer, DuplicateIdentifierOnAddWritesNothing) {
   EXPECT_EQ(ui.Texts().back(), Cz("Duplicitní identifikátor věty ") + base + ".tk3 (KOD=" +
                                    BuildKeyValue(&c, c.Buffer, 1) + Cz(") - nezapsáno."));
   EXPECT_TRUE(DataErrorText.empty());
+}
+
+// The box names the data file as every box does: a '~' of its name is kept.
+TEST_F(RecordLayer, TheDuplicateBoxKeepsTheTildeOfTheFileName) {
+  base = dir.path() + "data/sub/v~k";
+  WriteDescription({Field("KOD", 'C', 6, 4), Field("NAZEV", 'C', 10, 10), Field("CISLO", 'I', 4, 20)});
+  Open();
+  Add("B", "gama", 20);
+  NewRecord(&c);
+  Put("B", "nove", 99);
+  c.State = kRecNewModified;
+  GoTop(&c);
+  EXPECT_EQ(RecCount(&c), 1);
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_EQ(ui.Texts().back(), Cz("Duplicitní identifikátor věty ") + base + ".tk3 (KOD=" +
+                                   BuildKeyValue(&c, c.Buffer, 1) + Cz(") - nezapsáno."));
 }
 
 TEST_F(RecordLayer, RewriteCollidingInAnyUniqueKeyIsRefusedBeforeWriting) {
@@ -735,6 +752,47 @@ TEST_F(RecordLayer, ReIndexWritesAPendingChangeAndStandsOnTheFirstRecord) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(c.Buffer + 10), 5), "dalsi") << k.key;
   }
   EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+}
+
+// The rebuild is what repairs an index whose pages below the root are
+// damaged in an order other than the one the opening stands in: it reads the
+// records from the data file, so a walk of the current order, which would
+// meet the damage, does not stop it.
+TEST_F(RecordLayer, ReIndexRepairsAnIndexWhoseCurrentOrderCannotBeWalked) {
+  Open();
+  for (int i = 0; i < 400; ++i) {
+    AppendNumbered(i);
+    PostRecord(&c);
+  }
+  CommitComplex(&c);
+  ASSERT_TRUE(DataErrorText.empty()) << Utf(DataErrorText);
+  const TFileBlock& fb = *c.FileBlock;
+  const int64_t setLen = fb.setLen, keyBase = fb.keys[2].base;
+  const int32_t root = fb.keys[2].RootPage;
+  CloseDataComplex(&c);
+  ASSERT_TRUE(DataErrorText.empty()) << Utf(DataErrorText);
+  // The first leaf of key 2 (name and number) claims 200 entries.
+  std::string x = testkit::ReadWholeFile(base + ".tkx");
+  const size_t rootOff = size_t(root * setLen + keyBase);
+  ASSERT_LT(rootOff + 6, x.size());
+  const int32_t leaf = platform::LeGetI32(reinterpret_cast<const uint8_t*>(x.data()) + rootOff + 2);
+  ASSERT_GT(leaf, 0);
+  ASSERT_NE(leaf, root);
+  const size_t leafOff = size_t(leaf * setLen + keyBase);
+  ASSERT_LT(leafOff + 2, x.size());
+  x[leafOff] = char(200);
+  x[leafOff + 1] = 0;
+  testkit::WriteWholeFile(base + ".tkx", x);
+  Open();
+  SelectKeyAfterWrite(&c, 2);
+  DataErrorText.clear();
+  ui.Clear();
+  ASSERT_TRUE(ReIndex(&c, "")) << Utf(DataErrorText);
+  ASSERT_TRUE(DataErrorText.empty()) << Utf(DataErrorText);
+  const std::vector<std::string> walked = Walk();
+  ASSERT_EQ(walked.size(), 100u);
+  EXPECT_EQ(walked.front(), "000000");
+  EXPECT_EQ(walked.back(), "000099");
 }
 
 // A long rebuild shows its progress: one piece of work, a share every 1024

@@ -18,6 +18,7 @@
 #include "common/protokol.h"
 #include "common/protokol_print.h"
 #include "db/engine.h"
+#include "db/engine_files.h"
 #include "db/fileops.h"
 #include "db/opencomplex.h"
 #include "db/recordlayer.h"
@@ -293,13 +294,15 @@ TEST(Restruct, DateTextsAndTaggedNames) {
 
 class Restructuring : public ::testing::Test {
  protected:
-  explicit Restructuring(const char* kind = "tk3") : ext(kind) {}
+  explicit Restructuring(const char* kind = "tk3", const char* folder = "data.2024", const char* name = "vyk")
+      : ext(kind), folder_(folder), stem(name) {}
   void SetUp() override {
     ResetFailureState();
     ASSERT_TRUE(testfix::ResetRecordLayerWorld());
     RestructureRequested = false;
-    base = dir.path() + "data.2024/vyk";  // a dot in a folder name
-    ASSERT_EQ(::mkdir((dir.path() + "data.2024").c_str(), 0755), 0);
+    base = dir.path() + folder_ + "/" + stem;  // a dot in a folder name
+    word = NameListWord(base, ext);
+    ASSERT_EQ(::mkdir((dir.path() + folder_).c_str(), 0755), 0);
     // The old structure and its records.
     oldFields.Fields = {Field("KOD", 'C', 6, 4), Field("CISLO", 'C', 6, 10), Field("DATUM", 'C', 10, 16),
                         Field("HODN", 'R', 6, 26), Field("ZRUSENE", 'C', 2, 32)};
@@ -307,9 +310,9 @@ class Restructuring : public ::testing::Test {
     oldKeys.Count = 1;
     ParseKeyDescriptions(oldKeys, oldFields, "x");
     WriteComplexDescription(base + ".tkd", &oldKeys, &oldFields);
-    if (ext == "tk2") ASSERT_TRUE(testfix::CreateEmptyTk2Complex(base, oldKeys, oldFields)) << DataErrorText;
+    if (ext == "tk2") ASSERT_TRUE(testfix::CreateEmptyTk2Complex(word, oldKeys, oldFields)) << DataErrorText;
     TDataComplex c;
-    ASSERT_TRUE(testfix::OpenFreshComplex(c, base)) << DataErrorText;
+    ASSERT_TRUE(testfix::OpenFreshComplex(c, word)) << DataErrorText;
     ASSERT_EQ(c.Kind, ext);
     for (int i = 1; i <= kRecords; ++i) {
       NewRecord(&c);
@@ -371,7 +374,7 @@ class Restructuring : public ::testing::Test {
     task = TDataComplex();
     InitComplexHandle(&task);
     task.Protocol = protocol;
-    OpenDataComplex(&task, base + ";", false, "", "", true);
+    OpenDataComplex(&task, word + ";", false, "", "", true);
     return DataErrorText.empty() && task.FileBlock;
   }
   std::string FieldText(int offset, int len) {
@@ -401,11 +404,15 @@ class Restructuring : public ::testing::Test {
   // Kills the run at each step that moves files; the next opening finds
   // either the old complex put back or the new one complete.
   void KillWhileFilesAreMoved();
+  void WrongRecordLengthReplaced();
   // The old complex again, for the next round of a loop.
   void StartAgain();
 
   static constexpr int kRecords = 40;
   const std::string ext;  // the data kind, tk3 or tk2
+  const std::string folder_;  // the data's folder below the test's own
+  const std::string stem;  // the complex's name in the folder, without extension
+  std::string word;        // the base as the name list's word
   testkit::TempDir dir;
   ui::ScriptedUi ui;
   std::string base, oldData, oldTkd;
@@ -483,6 +490,25 @@ TEST_F(Restructuring, DataCutShortAreRestructuredAsFarAsTheirWholeRecords) {
                          }),
             said.end());
   EXPECT_NE(testkit::ReadWholeFile(base + ".msg").find(Cz("celých vět je 39 z 40")), std::string::npos);
+}
+
+// The box about data cut short names the data file as every box does: a
+// '~' of its folder stays, and the counts after it are never cut away.
+class RestructuringInTildeFolder : public Restructuring {
+ protected:
+  RestructuringInTildeFolder() : Restructuring("tk3", "data~2024") {}
+};
+
+TEST_F(RestructuringInTildeFolder, TheBoxAboutDataCutShortNamesTheFileWhole) {
+  const std::string file = base + "." + ext;
+  std::string bytes = testkit::ReadWholeFile(file);
+  bytes.resize(bytes.size() - 10);
+  testkit::WriteWholeFile(file, bytes);
+  ASSERT_TRUE(OpenAsTask()) << Cp1250ToUtf8(DataErrorText);
+  const std::string said =
+      file + Cz(" je kratší, než udává jeho záhlaví: celých vět je 39 z 40. Chybějící věty jsou ztraceny.");
+  const std::vector<std::string> texts = ui.Texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), said), texts.end()) << testing::PrintToString(texts);
 }
 
 TEST_F(Restructuring, ClosingTheProgressBoxHalfWayLosesNothing) {
@@ -722,6 +748,38 @@ class RestructuringTk2 : public Restructuring {
   RestructuringTk2() : Restructuring("tk2") {}
 };
 
+// A complex whose own name holds a '.' (a period of the task "d.vo"):
+// every file of its restructuring keeps the whole name, and another
+// period's complex beside it is left as it was.
+class RestructuringDotted : public Restructuring {
+ protected:
+  RestructuringDotted() : Restructuring("tk3", "data.2024", "d.vo0712") {}
+};
+
+TEST_F(RestructuringDotted, EveryFileKeepsTheWholeNameAndTheOtherPeriodIsLeft) {
+  const std::string folder = dir.path() + "data.2024/";
+  // The other period's complex, of the old structure.
+  {
+    WriteComplexDescription(folder + "d.vo0801.tkd", &oldKeys, &oldFields);
+    TDataComplex other;
+    ASSERT_TRUE(testfix::OpenFreshComplex(other, NameListWord(folder + "d.vo0801", ext))) << DataErrorText;
+    CloseDataComplex(&other);
+    OpenComplexes.clear();
+  }
+  const std::string otherData = testkit::ReadWholeFile(folder + "d.vo0801.tk3");
+  const std::string otherTkd = testkit::ReadWholeFile(folder + "d.vo0801.tkd");
+  ASSERT_TRUE(OpenAsTask()) << Cp1250ToUtf8(DataErrorText);
+  EXPECT_EQ(RecCount(&task), kRecords - 1);
+  CloseDataComplex(&task);
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".ur1"), oldData);
+  EXPECT_EQ(testkit::ReadWholeFile(base + ".1md"), oldTkd);
+  EXPECT_TRUE(Leftovers().empty());
+  EXPECT_EQ(testkit::ReadWholeFile(folder + "d.vo0801.tk3"), otherData);
+  EXPECT_EQ(testkit::ReadWholeFile(folder + "d.vo0801.tkd"), otherTkd);
+  for (const char* name : {"d.tk3", "d.tkx", "d.tkd", "d.sav", "d.ur1", "d.1md"})
+    EXPECT_FALSE(platform::FileExists(folder + name)) << name;
+}
+
 TEST_F(Restructuring, AKillWhileFilesAreMovedLosesNothingEither) { KillWhileFilesAreMoved(); }
 
 TEST_F(RestructuringTk2, AKillWhileFilesAreMovedLosesNothingEither) { KillWhileFilesAreMoved(); }
@@ -896,7 +954,7 @@ TEST_F(Restructuring, AProtocolTheComplexHasTakesTheLinesOnScreenPaperAndDisk) {
   EXPECT_FALSE(platform::FileExists(base + ".msg"));
 }
 
-TEST_F(Restructuring, AWrongRecordLengthIsReplacedAndTheOldDataKept) {
+void Restructuring::WrongRecordLengthReplaced() {
   // The stored description says one thing, the data another: the new empty
   // complex, the old data file as ".old".
   TDbFieldTable longer = oldFields;
@@ -905,7 +963,7 @@ TEST_F(Restructuring, AWrongRecordLengthIsReplacedAndTheOldDataKept) {
   testkit::WriteWholeFile(base + ".old", "predchozi");
   ui.Queue(ui::YesNoAnswer::Yes);
   TDataComplex c;
-  ASSERT_TRUE(testfix::OpenFreshComplex(c, base)) << Cp1250ToUtf8(DataErrorText);
+  ASSERT_TRUE(testfix::OpenFreshComplex(c, word)) << Cp1250ToUtf8(DataErrorText);
   EXPECT_EQ(RecCount(&c), 0);
   CloseDataComplex(&c);
   EXPECT_EQ(testkit::ReadWholeFile(base + ".old"), oldData);
@@ -913,8 +971,18 @@ TEST_F(Restructuring, AWrongRecordLengthIsReplacedAndTheOldDataKept) {
   WriteComplexDescription(base + ".tkd", &oldKeys, &oldFields);
   const std::string now = testkit::ReadWholeFile(base + ".tk3");
   ui.Queue(ui::YesNoAnswer::No);
-  EXPECT_FALSE(testfix::OpenFreshComplex(c, base));
+  EXPECT_FALSE(testfix::OpenFreshComplex(c, word));
   EXPECT_EQ(testkit::ReadWholeFile(base + ".tk3"), now);
+}
+
+TEST_F(Restructuring, AWrongRecordLengthIsReplacedAndTheOldDataKept) { WrongRecordLengthReplaced(); }
+
+// A dotted name: the old data keep the whole name as ".old", and no file is
+// looked for under the name cut at its dot.
+TEST_F(RestructuringDotted, AWrongRecordLengthIsReplacedAndTheOldDataKept) {
+  WrongRecordLengthReplaced();
+  const std::string folder = dir.path() + "data.2024/";
+  for (const char* name : {"d.tk3", "d.tkx", "d.old"}) EXPECT_FALSE(platform::FileExists(folder + name)) << name;
 }
 
 // "Create a new empty complex" makes it where the opening's name list puts

@@ -18,7 +18,7 @@ class CodeListCommand : public EditorTest {
  protected:
   void SetUp() override {
     EditorTest::SetUp();
-    InstallCoded();
+    ASSERT_NO_FATAL_FAILURE(InstallCoded());
     // The picker takes the row the test names, fetched as the window would.
     editor::CodeListPickerPort() = [this](const CodeListPickRequest& r, std::string& chosen) {
       requests.push_back(r);

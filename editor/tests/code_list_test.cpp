@@ -38,7 +38,7 @@ class CodeList : public testfix::StatementTaskTest {
             {"01", "0002", "Beta", 20, ""}};
   }
   void SetUp() override {
-    Install(testkit::CodeListTask("cis"));
+    ASSERT_NO_FATAL_FAILURE(Install(testkit::CodeListTask("cis")));
     TDataComplex* c = Complex();
     ASSERT_TRUE(c->ValidityTest);
     for (const Code& k : Codes())
@@ -79,6 +79,38 @@ class CodeList : public testfix::StatementTaskTest {
       rows.push_back(row);
     }
     return rows;
+  }
+  // Adds a code of each text in region Kraj, then from each row, whether or
+  // not it was the last one returned, expects the next and the previous row
+  // in the order by text, none repeated or passed over.
+  void PageEachRow(const std::string& kraj, const std::vector<std::string>& texts) {
+    std::vector<std::string> added;
+    for (size_t k = 0; k < texts.size(); ++k) {
+      added.push_back("000" + std::to_string(k + 1));
+      ASSERT_TRUE(testkit::AddCode(Complex(), kraj, added.back(), texts[k], 1, "")) << Cp1250ToUtf8(DataErrorText);
+    }
+    ASSERT_TRUE(testkit::CheckTask::Commit(Complex()));
+    ASSERT_TRUE(Open(0, kraj));
+    const std::vector<Row> rows = All(true);
+    ASSERT_EQ(rows.size(), texts.size());
+    std::vector<std::string> codes;
+    for (const Row& r : rows) codes.push_back(r[1]);
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, added);
+    for (size_t i = 0; i < rows.size(); ++i) {
+      for (const bool forward : {true, false}) {
+        Row first;
+        bool atEnd = false;
+        ASSERT_TRUE(FetchNext(first, atEnd));  // the last row returned is another one
+        Row row = rows[i];
+        ASSERT_TRUE(forward ? FetchNext(row, atEnd) : FetchPrevious(row, atEnd));
+        const long want = long(i) + (forward ? 1 : -1);
+        if (want < 0 || want >= long(rows.size()))
+          EXPECT_TRUE(atEnd) << i << (forward ? " next" : " previous");
+        else
+          EXPECT_EQ(row, rows[size_t(want)]) << i << (forward ? " next" : " previous");
+      }
+    }
   }
 };
 
@@ -136,32 +168,38 @@ TEST_F(CodeList, TheOrderByTextKeepsTheRowAndExchangesItsColumns) {
 
 // Rows with equal texts: from each row, whether or not it was the last one
 // returned, the next and the previous row in the order by text, none repeated
-// or passed over.
+// or passed over. Texts that differ only in case stand under one key as
+// well.
 TEST_F(CodeList, RowsWithEqualTextsPageOneByOne) {
-  for (const char* kod : {"0001", "0002", "0003"}) ASSERT_TRUE(testkit::AddCode(Complex(), "03", kod, "Ostatni", 1, ""));
-  ASSERT_TRUE(testkit::AddCode(Complex(), "03", "0004", "Zbytek", 1, ""));
-  ASSERT_TRUE(testkit::CheckTask::Commit(Complex()));
-  ASSERT_TRUE(Open(0, "03"));
-  const std::vector<Row> rows = All(true);
-  ASSERT_EQ(rows.size(), 4u);
-  std::vector<std::string> codes;
-  for (const Row& r : rows) codes.push_back(r[1]);
-  std::sort(codes.begin(), codes.end());
-  EXPECT_EQ(codes, (std::vector<std::string>{"0001", "0002", "0003", "0004"}));
-  for (size_t i = 0; i < rows.size(); ++i) {
-    for (const bool forward : {true, false}) {
-      Row first;
-      bool atEnd = false;
-      ASSERT_TRUE(FetchNext(first, atEnd));  // the last row returned is another one
-      Row row = rows[i];
-      ASSERT_TRUE(forward ? FetchNext(row, atEnd) : FetchPrevious(row, atEnd));
-      const long want = long(i) + (forward ? 1 : -1);
-      if (want < 0 || want >= long(rows.size()))
-        EXPECT_TRUE(atEnd) << i << (forward ? " next" : " previous");
-      else
-        EXPECT_EQ(row, rows[size_t(want)]) << i << (forward ? " next" : " previous");
-    }
+  const struct {
+    const char* kraj;
+    std::vector<std::string> texts;  // the last one differs from the others
+  } cases[] = {
+      {"03", {"Ostatni", "Ostatni", "Ostatni", "Zbytek"}},
+      {"04", {"Praha", "PRAHA", "praha", "Zbytek"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kraj);
+    PageEachRow(c.kraj, c.texts);
   }
+}
+
+// Texts longer than the index key holds: those that differ only past it
+// stand under one key, in no order of their own.
+class CodeListOfLongTexts : public CodeList {
+ protected:
+  void SetUp() override {
+    testkit::CheckTask t = testkit::CodeListTask("cis");
+    for (auto& f : t.fields)
+      if (f.name == "NAZEV") f.length = 60;
+    t.module.keys[1].length = 40;
+    Install(t);
+  }
+};
+
+TEST_F(CodeListOfLongTexts, RowsThatDifferPastTheIndexKeyPageOneByOne) {
+  const std::string common = "Vyroba ostatnich vyrobku jinde neuvedenych, ";
+  PageEachRow("05", {common + "C", common + "A", common + "B", "Zbytek"});
 }
 
 TEST_F(CodeList, WithoutAListNothingChangesAndABadListIsRefused) {
@@ -328,7 +366,7 @@ class DescendingCodeList : public testfix::StatementTaskTest {
   void SetUp() override {
     testkit::CheckTask t = testkit::CodeListTask("cis");
     t.module.keys.push_back({"KRAJ+KOD\\", 6, 1});
-    Install(t);
+    ASSERT_NO_FATAL_FAILURE(Install(t));
     for (const Code& k : std::vector<Code>{{"01", "0001", "Alfa", 1, ""},
                                            {"01", "0003", "Gama", 3, ""},
                                            {"01", "0005", "Eta", 5, ""},

@@ -17,7 +17,7 @@ class Commands : public EditorTest {
  protected:
   void SetUp() override {
     EditorTest::SetUp();
-    Install(Task("vyk", "vyk.v01"));
+    ASSERT_NO_FATAL_FAILURE(Install(Task("vyk", "vyk.v01")));
     SetPlaces(CurrentTask, {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"}, {"NAZEV", 1, 65, 0, 0, 20, 30, 10, 5, "NAZEV"}});
   }
   TEditorCommandResult Run(TDataEditor& ed, int command, bool modified = false) {

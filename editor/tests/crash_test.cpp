@@ -51,7 +51,7 @@ class EditorCrash : public EditorTest {
   void SetUp() override {
     EditorTest::SetUp();
     second = Task("vyk2", "vyk2.v01");
-    Install(Task("vyk", "vyk.v01"), &second);
+    ASSERT_NO_FATAL_FAILURE(Install(Task("vyk", "vyk.v01"), &second));
     for (int n = 1; n <= 2; ++n) {
       TTaskRec* t = ActiveTask(n);
       SetCurrentTask(t);

@@ -15,7 +15,7 @@ class DynamicForms : public EditorTest {
     // The identifier text of a record names its IKV items: "IKV=1203,IKV2=12345678".
     testkit::CheckTask t = Task("vyk", "vyk.v01");
     t.fields.push_back({"IKV2", 'C', 8});
-    Install(t);
+    ASSERT_NO_FATAL_FAILURE(Install(t));
     SetPlaces(CurrentTask, {{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"}});
     rec = Add("12345678", "1203", {{"IKV", "1203"}, {"IKV2", "12345678"}});
     CurrentTask->IdentFlag = 1;
@@ -48,6 +48,30 @@ TEST_F(DynamicForms, TheCodesChooseThePartsFromTheArchive) {
   EXPECT_EQ(ed.Page(3).PageInPart, 2);
   EXPECT_EQ(ed.Page(3).FormHandle, ed.Entry(1).Parts[1].Handle);
   EXPECT_EQ(ed.Entry(1).Parts[1].Pages, 2);
+}
+
+// The places a swap read stay with the task when the editor closes: opened
+// again, the editor starts without the statement's form (its one page) and
+// takes them up with the next swap, instead of refusing places that lie on
+// the statement's later pages.
+TEST_F(DynamicForms, TheEditorOpensAgainAfterASwapToALongerForm) {
+  testkit::deftext::WriteZip(dir.path() + "vyk.zip",
+                             {{"dll/kodqvo.txt", "2:\r\nA,'12345678','VYKA';\r\nB,'1203','VYKB';\r\n"},
+                              {"wpo/VYKA.wpo", map},
+                              {"wpo/vykb.wpo", testkit::ScrambledModuleText("mapa\r\n")}});
+  partPages["VYKA"] = 2;
+  partPages["VYKB"] = 1;
+  OpenDynamic().SwapDynamicForms();
+  ASSERT_EQ(ui.Texts(), std::vector<std::string>{});
+  ASSERT_EQ(PlaceAt(CurrentTask, 1).Page, 2);  // JMENO on VYKA's first page, after VYKB's
+  CloseDataEditor();
+  TDataEditor& ed = OpenDynamic();
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+  EXPECT_EQ(Cp1250ToUtf8(ShownText(ErrorText)), "");
+  ed.SwapDynamicForms();
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{});
+  EXPECT_EQ(ed.PageCount(), 3);
+  EXPECT_EQ(ed.Page(2).FirstField, 1);
 }
 
 TEST_F(DynamicForms, FailuresEndTheEditorWithTheirText) {

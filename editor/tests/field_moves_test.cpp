@@ -21,7 +21,7 @@ class FieldMoves : public EditorTest {
  protected:
   void SetUp() override {
     EditorTest::SetUp();
-    Install(Task("vyk", "vyk.v01"));
+    ASSERT_NO_FATAL_FAILURE(Install(Task("vyk", "vyk.v01")));
     partPages["vyk.v01"] = 2;
     places = {
         {"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
@@ -405,7 +405,7 @@ class FieldMovesTwoTasks : public EditorTest {
   void SetUp() override {
     EditorTest::SetUp();
     testkit::CheckTask second = Task("vyk2", "vyk2.v01");
-    Install(Task("vyk", "vyk.v01"), &second);
+    ASSERT_NO_FATAL_FAILURE(Install(Task("vyk", "vyk.v01"), &second));
     const PlaceSpec jmeno{"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"};
     std::vector<PlaceSpec> first{jmeno}, other = TwoRowSection();
     for (const PlaceSpec& cell : TwoRowSection()) first.push_back(cell);
@@ -458,7 +458,7 @@ class FieldLegends : public EditorTest {
  protected:
   void SetUp() override {
     EditorTest::SetUp();
-    InstallCoded(true);
+    ASSERT_NO_FATAL_FAILURE(InstallCoded(true));
   }
 };
 

@@ -20,7 +20,7 @@ class ForeignFiles : public EditorTest {
     testkit::CheckTask task = Task("vyk", "vyk.v01");
     task.fields.push_back({"FL", 'B', 1});
     task.fields.push_back({"POCET_Z", 'I', 4});
-    Install(task);
+    ASSERT_NO_FATAL_FAILURE(Install(task));
     // "STARE" shows JMENO under a name the record no longer has.
     SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
                             {"JMENO", 1, 130, 2, 0, 20, 30, 40, 5, "JMENO"},

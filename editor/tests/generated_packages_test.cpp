@@ -30,7 +30,9 @@
 #include "common/scramble.h"
 #include "common/settings_keys.h"
 #include "db/engine.h"
+#include "db/fieldtext.h"
 #include "db/recordlayer.h"
+#include "db/restruct.h"
 #include "editor/formlibport.h"
 #include "editor/panelvalue.h"
 #include "editor/statmanager.h"
@@ -169,14 +171,17 @@ class Roads {
     int k = 0;
     for (auto road : {&Roads::Activation, &Roads::FieldVisits, &Roads::TypedValues, &Roads::RelationItems, &Roads::RelationEdits,
                       &Roads::CheckRun, &Roads::Subtasks, &Roads::SubtaskKinds, &Roads::OnlineChecks, &Roads::BackupRestore,
-                      &Roads::ExportImport, &Roads::NewStatement, &Roads::DeleteAll, &Roads::Forms}) {
+                      &Roads::ExportImport, &Roads::NewStatement, &Roads::DeleteAll, &Roads::Forms, &Roads::TaskVersion,
+                      &Roads::OwnRelations}) {
       std::optional<std::string> failure;
       dir_ = work_ + "r" + std::to_string(++k) + "/";
       // A road the package has nothing for costs no copy.
       if ((road == &Roads::Subtasks && v_.Entry().subtasksBefore.empty() && v_.Entry().subtasksAfter.empty()) ||
           (road == &Roads::SubtaskKinds && OtherKinds().empty()) ||
           (road == &Roads::OnlineChecks && !v_.fieldChecksAlone) ||
-          (road == &Roads::RelationEdits && !HasKeyedRelations()) || (road == &Roads::Forms && !v_.ownForms))
+          (road == &Roads::RelationEdits && !HasKeyedRelations()) || (road == &Roads::Forms && !v_.ownForms) ||
+          (road == &Roads::TaskVersion && !Has(testkit::PackageStep::TaskVersion)) ||
+          (road == &Roads::OwnRelations && OwnRelationItem().empty()))
         continue;
       {
         ui::ScriptedUi ui;
@@ -184,10 +189,7 @@ class Roads {
         std::filesystem::copy(built_, dir_, std::filesystem::copy_options::recursive);
         // New statements asked for over data the user may only read.
         std::optional<testkit::WithoutRightsOverride> user;
-        readOnly_ = road == &Roads::NewStatement &&
-                    std::any_of(p_.steps.begin(), p_.steps.end(), [](const testkit::PackageStep& s) {
-                      return s.kind == testkit::PackageStep::ReadOnlyData;
-                    });
+        readOnly_ = road == &Roads::NewStatement && Has(testkit::PackageStep::ReadOnlyData);
         if (readOnly_) {
           for (const auto& e : std::filesystem::recursive_directory_iterator(dir_)) {
             std::string ext = e.path().extension().string();
@@ -215,6 +217,10 @@ class Roads {
   }
 
  private:
+  bool Has(testkit::PackageStep::Kind k) const {
+    return std::any_of(p_.steps.begin(), p_.steps.end(), [k](const testkit::PackageStep& s) { return s.kind == k; });
+  }
+
   // Whether the statement task has relation items over the code list.
   bool HasKeyedRelations() const {
     const std::vector<GeneratedPackage::RelationShown> r = p_.Relations();
@@ -478,6 +484,9 @@ class Roads {
             value = f.Length == 2 ? prefixes[pick] : keys[pick];
           }
           std::copy(value.begin(), value.end(), c->Buffer + f.Offset);
+          // Typed, as the panel stores it: a search of the task's own data
+          // stores the record before it leaves it.
+          MarkRecordModified(c);
           if (refreshed) RefreshLinkedDataAfterEdit(true, uint16_t(m), 3);
           if (!ErrorText.empty() || !DataErrorText.empty())
             return "relation edits: " + edited[e] + " [" + value + "] of statement " + std::to_string(rec) + ": " + Texts();
@@ -1026,6 +1035,239 @@ class Roads {
     return std::nullopt;
   }
 
+  // Fields From..Count of the current record: each one's bytes and IN flag.
+  static std::vector<std::string> FieldsOfRecord(int from) {
+    TDataComplex* c = CurrentTask->Complex.get();
+    std::vector<std::string> out;
+    for (int m = from; m <= c->Fields->Count(); ++m) {
+      const TFieldDescr& f = c->Fields->Fields[size_t(m - 1)];
+      out.push_back(f.Name + "=" +
+                    std::string(reinterpret_cast<const char*>(c->Buffer + f.Offset), size_t(FieldSizeByType(f.Type, f.Length))) +
+                    "/" + (Flags() ? GetValIN(m) : '0'));
+    }
+    return out;
+  }
+  static std::string FieldsText(const std::vector<std::string>& fields) {
+    std::string out;
+    for (const std::string& f : fields) {
+      out += " " + f.substr(0, f.find('=') + 1);
+      for (size_t i = f.find('=') + 1; i < f.size(); ++i) {
+        char b[4];
+        std::snprintf(b, sizeof b, "%02x", uint8_t(f[i]));
+        out += f[i] >= ' ' && f[i] < 0x7f ? std::string(1, f[i]) : b;
+      }
+    }
+    return out;
+  }
+
+  // Fields From..Count of a blank statement of task T (the newer version,
+  // current) as its definition gives them, not as the program makes them:
+  // the default's text in the field's form, else the Z item's part of the
+  // base table, else blank; the IN flag '0' for a value, '2' for an IN2
+  // mark, '1' otherwise. The record's IN2 mask and Z items hold in data with
+  // IN flags and no insert sheets (a blank record is of no sheet, and a
+  // sheet brings its own).
+  static std::vector<std::string> FieldsAsDefined(const testkit::CheckTask& t, int from) {
+    TDataComplex* c = CurrentTask->Complex.get();
+    const bool marks = c->IsTk3() && !CurrentTask->HasCase;
+    std::vector<std::string> out;
+    for (int m = from; m <= c->Fields->Count(); ++m) {
+      const TFieldDescr& f = c->Fields->Fields[size_t(m - 1)];
+      const int size = FieldSizeByType(f.Type, f.Length);
+      std::string value(size_t(size), f.Type == 'C' ? ' ' : '\0');
+      char flag = '1';
+      const size_t bit = size_t(m - 1);
+      if (marks && bit / 8 < t.module.in2Mask.size() && (uint8_t(t.module.in2Mask[bit / 8]) >> (bit % 8) & 1))
+        flag = '2';
+      for (const std::string& z : marks ? t.module.zItems : std::vector<std::string>()) {
+        if ((uint8_t(z[2]) | uint8_t(z[3]) << 8) != m) continue;
+        const std::string& base = t.module.baseTables.at(size_t(uint8_t(z[5]) | uint8_t(z[6]) << 8) - 1);
+        value = base.substr(size_t(uint8_t(z[7])), size_t(size));
+        flag = '0';
+      }
+      for (const testkit::CheckField& d : t.fields)
+        if (d.name == f.Name && !d.mask.empty()) {
+          TextToValue(f.Type, d.mask, reinterpret_cast<uint8_t*>(value.data()), size);
+          flag = '0';
+        }
+      out.push_back(f.Name + "=" + value + "/" + (!Flags() ? '0' : !c->IsTk3() ? '?' : flag));
+    }
+    return out;
+  }
+
+  // The statement task's newer version opened over the data its older
+  // version wrote, restructured as the user has it done when the structure
+  // mismatch is offered: every added field of every statement holds what a
+  // new blank statement of the newer task holds (value and IN flag), and
+  // that is what the definition gives them; every old field keeps its value
+  // and flag.
+  std::optional<std::string> TaskVersion() {
+    TDataComplex* c = CurrentTask->Complex.get();
+    const int fields = c->Fields->Count();
+    std::vector<std::vector<std::string>> before;
+    for (GoTop(c); !c->AtEnd; GoNext(c)) before.push_back(FieldsOfRecord(1));
+    TaskVariant newer = p_.NewerVariant(fields);
+    testkit::GiveVariantPrograms(newer);
+    testkit::CheckTask::Deactivate();
+    newer.tasks[0].Write(dir_);
+    testkit::ApplyFileCase(p_, dir_);
+    ui_->Clear();
+    ui_->Queue(4);                     // the mismatch menu: restructuring
+    ui_->Queue(ui::YesNoAnswer::Yes);  // really
+    ui_->Queue(0);                     // globally
+    if (!testkit::ActivateCopiedVariant(newer, dir_))
+      return "task version: the newer version not made ready " + Texts() + Joined(Told());
+    if (!ErrorText.empty() || !DataErrorText.empty()) return "task version: " + Texts() + Joined(Told());
+    c = CurrentTask->Complex.get();
+    if (c->Fields->Count() <= fields)
+      return "task version: the data have " + std::to_string(c->Fields->Count()) + " fields, were " + std::to_string(fields) +
+             Joined(Told());
+    if (!before.empty() && LastRestructCounts().Transferred != int32_t(before.size()))
+      return "task version: " + std::to_string(LastRestructCounts().Transferred) + " of " + std::to_string(before.size()) +
+             " statements restructured" + Joined(Told());
+    if (!NewRecord(c)) return "task version: no new statement " + Texts();
+    const std::vector<std::string> blank = FieldsOfRecord(fields + 1), defined = FieldsAsDefined(newer.tasks[0], fields + 1);
+    if (blank != defined)
+      return "task version: a new blank statement holds in its added fields" + FieldsText(blank) +
+             "\n    its definition gives:" + FieldsText(defined);
+    size_t n = 0;
+    for (GoTop(c); !c->AtEnd; GoNext(c), ++n) {
+      if (n >= before.size()) return "task version: more statements than the older version had";
+      const std::string at = "task version: statement " + std::to_string(n + 1);
+      const std::vector<std::string> old = FieldsOfRecord(1), added = FieldsOfRecord(fields + 1);
+      if (!std::equal(before[n].begin(), before[n].end(), old.begin()))
+        return at + " changed its fields:" + FieldsText(old) + "\n    were:" + FieldsText(before[n]);
+      if (added != blank) return at + " holds in its added fields" + FieldsText(added) + "\n    a new blank one:" + FieldsText(blank);
+    }
+    if (n != before.size()) return "task version: " + std::to_string(n) + " of " + std::to_string(before.size()) + " statements";
+    return std::nullopt;
+  }
+
+  // The relation item over the statement task's own data ("": none).
+  std::string OwnRelationItem() const {
+    for (const GeneratedPackage::RelationShown& r : p_.Relations())
+      if (r.item.rfind("OW", 0) == 0) return r.item;
+    return "";
+  }
+
+  // The relation item over the task's own data fetched while the task holds
+  // a blank new statement whose key a default put there (nothing typed): by
+  // a full refresh, by the refresh after an edit of its key, and after a
+  // task program's PUTREC by a GET that finds nothing. The task stays on
+  // its new record, blank new and holding what it held, and the item shows
+  // the statement the key names; no stored record changes until the save,
+  // which adds the new statement and nothing else. A new statement typed
+  // into (an IČO of its own) is stored by the fetch, which leaves it, and
+  // the task comes back to it, stored as typed.
+  std::optional<std::string> OwnRelations() {
+    TTaskRec* t = CurrentTask;
+    TDataComplex* c = t->Complex.get();
+    const uint16_t item = RelationItem(OwnRelationItem());
+    const int32_t druhe = FindComplexField(c, "DRUHE"), obdobi = FindComplexField(c, "OBDOBI"),
+                  ico = FindComplexField(c, "ICO");
+    if (item == 0 || druhe < 1 || obdobi < 1 || ico < 1) return "own relations: no item or key fields";
+    const std::vector<std::string> before = Records();
+    const int32_t count = LiveRecCount(c);
+    // The name the item shows for Key, or what it shows instead.
+    auto Shown = [&](const std::string& key) -> std::optional<std::string> {
+      std::string expected = "?";
+      for (const std::vector<testkit::VariantValue>& s : v_.statements)
+        if (s[0].value == key) expected = testkit::OwnStatementName(key);
+      expected.resize(20, ' ');
+      const std::string shown = RelationShownIn(item, 0, expected.size());
+      if (shown == expected) return std::nullopt;
+      return "shows [" + Cp1250ToUtf8(shown) + "], expected [" + expected + "]";
+    };
+    auto put = [c](int32_t m, const std::string& text) {
+      const TFieldDescr& f = c->Fields->Fields[size_t(m - 1)];
+      std::string value = text;
+      value.resize(size_t(f.Length), ' ');
+      std::copy(value.begin(), value.end(), c->Buffer + f.Offset);
+    };
+    // The period as the statements hold it ("201203" in six characters).
+    if (RecCount(c) < 1) return std::nullopt;
+    GotoRec(c, 1);
+    const TFieldDescr& period = c->Fields->Fields[size_t(obdobi - 1)];
+    const std::string stored(reinterpret_cast<const char*>(c->Buffer + period.Offset), size_t(period.Length));
+    std::vector<std::string> keys;
+    for (const std::vector<testkit::VariantValue>& s : v_.statements) keys.push_back(s[0].value);
+    keys.push_back("99999999");
+    enum Way { Full, AfterEdit, GetFindingNothing };
+    for (const Way way : {Full, AfterEdit, GetFindingNothing})
+      for (const std::string& key : keys) {
+        const std::string at = std::string("own relations: ") +
+                               (way == Full ? "full refresh" : way == AfterEdit ? "refresh after an edit" : "GET after PUTREC") +
+                               " keyed [" + key + "]: ";
+        if (!NewRecord(c) || c->State != kRecBlankNew) return at + "no blank new statement " + Texts();
+        put(druhe, key);
+        put(obdobi, stored);
+        const std::vector<uint8_t> held(t->RecordBuffer);
+        int byName = 0;
+        if (way == Full) RefreshLinkedData(true);
+        if (way == AfterEdit) RefreshLinkedDataAfterEdit(true, uint16_t(druhe), 3);
+        if (way == GetFindingNothing) {
+          // In the order by name, within a range no statement's name is in.
+          for (int k = 1; k <= c->Keys->Count; ++k)
+            if (c->Keys->Keys[size_t(k - 1)].Description == "JMENO") byName = k;
+          if (byName == 0) return at + "no order by JMENO";
+          SelectKeyAfterWrite(c, byName);
+          const std::string none = MakeSortKey("zzzz", true);
+          SetKeyRange(c, none, none);
+          SeekKey(c, none);
+          if (!c->AtEnd || c->State != kRecBlankNew)
+            return at + "the GET found a record (state " + std::to_string(c->State) + (c->AtEnd ? ", at the end)" : ")");
+          RefreshLinkedData(true);
+        }
+        if (!ErrorText.empty() || !DataErrorText.empty()) return at + Texts();
+        if (std::optional<std::string> wrong = Shown(key)) return at + *wrong;
+        if (c->State != kRecBlankNew) return at + "the new statement left its state " + std::to_string(c->State);
+        if (t->RecordBuffer != held) return at + "the new statement's record changed";
+        if (LiveRecCount(c) != count)
+          return at + std::to_string(LiveRecCount(c)) + " statements stored before the save, were " + std::to_string(count);
+        if (way == GetFindingNothing) {
+          if (c->KeyNo != byName) return at + "the fetch left the program's order";
+          SetKeyRange(c, std::string(40, '\1'), std::string(40, '\xff'));
+          SelectKeyAfterWrite(c, 1);
+        }
+      }
+    // Saved: an IČO of its own, and the statement is added.
+    put(ico, "12345679");
+    MarkRecordModified(c);
+    if (!PostRecord(c) || !testkit::CheckTask::Commit(c)) return "own relations: the new statement not saved " + Texts();
+    const std::vector<std::string> after = Records();
+    if (LiveRecCount(c) != count + 1 || after.size() != before.size() + 1)
+      return "own relations: the save left " + std::to_string(LiveRecCount(c)) + " statements, were " + std::to_string(count);
+    for (const std::string& r : before)
+      if (std::find(after.begin(), after.end(), r) == after.end())
+        return "own relations: a stored record changed before the save" + Difference(before, after);
+    // Typed into, as the panel marks an edit: the fetch stores the new
+    // statement before it leaves it, and the task comes back to it.
+    std::vector<std::string> typed;
+    for (const std::string& key : keys) {
+      const std::string at = "own relations: typed statement keyed [" + key + "]: ";
+      if (!NewRecord(c)) return at + "no new statement " + Texts();
+      put(ico, "1234560" + std::to_string(typed.size() + 1));
+      put(druhe, key);
+      put(obdobi, stored);
+      MarkRecordModified(c);
+      const std::vector<uint8_t> held(t->RecordBuffer);
+      const int32_t was = LiveRecCount(c);
+      RefreshLinkedData(true);
+      if (!ErrorText.empty() || !DataErrorText.empty()) return at + Texts();
+      if (std::optional<std::string> wrong = Shown(key)) return at + *wrong;
+      if (LiveRecCount(c) != was + 1)
+        return at + std::to_string(LiveRecCount(c)) + " statements stored, were " + std::to_string(was);
+      if (c->State != kRecClean || c->AtEnd)
+        return at + "the task did not come back to it (state " + std::to_string(c->State) + ")";
+      if (t->RecordBuffer != held) return at + "the task holds another record";
+      typed.push_back(t->Name + ":" + std::string(held.begin(), held.begin() + c->RecordLength()));
+    }
+    const std::vector<std::string> all = Records();
+    for (const std::string& r : typed)
+      if (std::find(all.begin(), all.end(), r) == all.end()) return "own relations: a typed statement not stored as typed";
+    return std::nullopt;
+  }
+
   const GeneratedPackage& p_;
   const TaskVariant v_;
   const std::string built_, work_;
@@ -1237,6 +1479,30 @@ TEST(GeneratedPackages, PutTheirTasksInFoldersNamedWithDots) {
   ::unsetenv("QVO_GEN_OUT");
 }
 
+// A package may hold a task whose data name holds a dot, written in several
+// periods: each period keeps a complex of its own, named by the whole name.
+TEST(GeneratedPackages, WriteATaskOfADottedDataNameInPeriodsOfItsOwn) {
+  testkit::TempDir out;
+  ::setenv("QVO_GEN_OUT", out.path().c_str(), 1);
+  int written = 0;
+  for (int seed = 1; seed <= 200 && written < 2; ++seed) {
+    const GeneratedPackage p = testkit::GeneratePackage(seed, testkit::GeneratedDims());
+    const auto step = std::find_if(p.steps.begin(), p.steps.end(), [](const testkit::PackageStep& s) {
+      return s.kind == testkit::PackageStep::DottedData;
+    });
+    if (step == p.steps.end()) continue;
+    ++written;
+    ASSERT_GE(step->values.size(), 2u) << p.Text();
+    const std::string folder = WriteFolder(p);
+    ASSERT_NE(folder, "(not written)") << p.Text();
+    for (const std::string& period : step->values)
+      EXPECT_TRUE(std::filesystem::exists(folder + "d.vo/d.vo" + period + ".tk3")) << period << p.Text();
+    EXPECT_FALSE(std::filesystem::exists(folder + "d.vo/d.tk3")) << p.Text();
+  }
+  EXPECT_EQ(written, 2);
+  ::unsetenv("QVO_GEN_OUT");
+}
+
 // A package may put its dBASE-style table's task and its .tkd-only task in
 // folders named with dots, and its tasks' library in a folder beside
 // theirs, which each task's definition names.
@@ -1304,6 +1570,48 @@ TEST(GeneratedPackages, TakeEveryRoadAsTheirTasksAllow) {
   EXPECT_EQ(failures, 0) << "of " << count << " packages";
 }
 
+// The first packages that have a later dimension's step take every road,
+// so that the few seeds CI runs meet each of them: relation items over the
+// task's own data, the table's codes dated over several periods.
+TEST(GeneratedPackages, TakeEveryRoadWithEachLaterDimension) {
+  const std::vector<std::pair<testkit::PackageStep::Kind, int>> wanted = {{testkit::PackageStep::OwnRelation, 4},
+                                                                          {testkit::PackageStep::DatedTable, 4}};
+  for (const auto& [kind, count] : wanted) {
+    int found = 0;
+    for (int seed = 1; seed <= 3000 && found < count; ++seed) {
+      const GeneratedPackage p = testkit::GeneratePackage(seed, testkit::GeneratedDims());
+      const testkit::PackageStep::Kind k = kind;
+      if (std::none_of(p.steps.begin(), p.steps.end(), [k](const testkit::PackageStep& s) { return s.kind == k; }))
+        continue;
+      ++found;
+      if (const std::optional<std::string> failure = Check(seed, testkit::GeneratedDims())) ADD_FAILURE() << *failure;
+    }
+    EXPECT_EQ(found, count) << "packages with step " << int(kind);
+  }
+}
+
+// The table's relation item shows the row of a code valid on the validity
+// date, as a scan of the table gives it, wherever the date falls among the
+// code's periods, by either fetch mode: a package for each place and mode
+// not met before takes every road.
+TEST(GeneratedPackages, ShowTheDatedRowWhereverTheValidityDateFalls) {
+  std::set<std::pair<std::string, int>> met;
+  for (int seed = 1; seed <= 5000 && met.size() < 12; ++seed) {
+    const GeneratedPackage p = testkit::GeneratePackage(seed, testkit::GeneratedDims());
+    int mode = -1;
+    std::vector<std::string> places;
+    for (const testkit::PackageStep& s : p.steps) {
+      if (s.kind == testkit::PackageStep::TableFetch) mode = s.fetchMode;
+      if (s.kind == testkit::PackageStep::DatedTable) places = s.values;
+    }
+    bool fresh = false;
+    for (const std::string& place : places) fresh |= met.insert({place, mode}).second;
+    if (!fresh) continue;
+    if (const std::optional<std::string> failure = Check(seed, testkit::GeneratedDims())) ADD_FAILURE() << *failure;
+  }
+  EXPECT_EQ(met.size(), 12u);
+}
+
 // The generator gives the same package for the same seed, and over many
 // seeds reaches every dimension it is allowed, and none that it is not.
 TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
@@ -1352,6 +1660,22 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     // their own.
     std::set<std::string> fileCases;
     int ownForms = 0;
+    // Newer versions adding fields of every type, with defaults, IN2 marks
+    // and Z items.
+    std::set<char> versionTypes, versionWhats;
+    // Relation keys and prefixes of every shape.
+    std::set<std::string> keyShapes;
+    // Table codes over several periods with the date before, inside, between
+    // and after them, on a period's last day and in its first month, fetched
+    // by either mode.
+    std::set<std::string> datedPlaces;
+    std::set<int> datedModes;
+    // Relation items of every kind over the task's own data, naming a
+    // statement it has and one it lacks.
+    // Comments of sets of two tasks and of three, printed from each page.
+    std::set<std::pair<size_t, int>> comments;
+    std::set<char> ownKinds;
+    bool ownFound = false, ownMissing = false;
     for (int seed = 1; seed <= 400; ++seed) {
       const GeneratedPackage p =
           testkit::GeneratePackage(seed, all ? testkit::AllDims() : testkit::GeneratedDims());
@@ -1383,6 +1707,22 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
           }
         }
         if (s.kind == testkit::PackageStep::FileCase) fileCases.insert(s.values.begin(), s.values.end());
+        if (s.kind == testkit::PackageStep::KeyShapes) keyShapes.insert(s.values.begin(), s.values.end());
+        if (s.kind == testkit::PackageStep::TaskVersion)
+          for (const std::string& f : s.values) {
+            versionTypes.insert(f[0]);
+            versionWhats.insert(f.begin() + long(f.find(':')) + 1, f.end());
+          }
+        if (s.kind == testkit::PackageStep::Comments) comments.insert({s.values.size(), s.reps});
+        if (s.kind == testkit::PackageStep::OwnRelation) {
+          ownKinds.insert(s.relKind);
+          for (const std::string& ico : s.values) (ico == "99999999" ? ownMissing : ownFound) = true;
+        }
+        if (s.kind == testkit::PackageStep::DatedTable) {
+          datedPlaces.insert(s.values.begin(), s.values.end());
+          for (const testkit::PackageStep& q : p.steps)
+            if (q.kind == testkit::PackageStep::TableFetch) datedModes.insert(q.fetchMode);
+        }
         ownForms += s.kind == testkit::PackageStep::OwnForms && testkit::IsSet(v) && v.ownForms;
         if (s.kind == testkit::PackageStep::TableFetch) {
           tableFetches.insert({s.fetchMode, s.reps});
@@ -1426,7 +1766,9 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     const auto on = [&](testkit::GenDim d) { return all || !testkit::KnownFaults().test(size_t(d)); };
     const bool folder = on(testkit::GenDim::DataFolder), readOnly = on(testkit::GenDim::ReadOnlyData),
                dotted = on(testkit::GenDim::DottedFolders);
-    EXPECT_EQ(kinds.size(), size_t(testkit::PackageStep::Statement) + 1 - !folder - !readOnly - !dotted);
+    const bool versions = on(testkit::GenDim::TaskVersions), keyShaped = on(testkit::GenDim::KeyComposites);
+    EXPECT_EQ(kinds.size(),
+              size_t(testkit::PackageStep::Statement) + 1 - !folder - !readOnly - !dotted - !versions - !keyShaped);
     EXPECT_EQ(kinds.count(testkit::PackageStep::DottedFolders), dotted ? 1u : 0u);
     EXPECT_EQ(kinds.count(testkit::PackageStep::DataFolder), folder ? 1u : 0u);
     EXPECT_EQ(kinds.count(testkit::PackageStep::ReadOnlyData), readOnly ? 1u : 0u);
@@ -1456,6 +1798,15 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     EXPECT_EQ(unmarked, on(testkit::GenDim::PartialRefresh) && on(testkit::GenDim::KeyItemKinds));
     EXPECT_EQ(fileCases.size(), on(testkit::GenDim::FileCase) ? 15u : 0u);
     EXPECT_EQ(ownForms > 0, on(testkit::GenDim::OwnForms));
+    const std::set<std::string> everyShape = {"", "R", "RP", "V", "VK", "VP"};
+    EXPECT_EQ(keyShapes, on(testkit::GenDim::KeyComposites) ? everyShape : std::set<std::string>());
+    EXPECT_EQ(std::string(versionTypes.begin(), versionTypes.end()), on(testkit::GenDim::TaskVersions) ? "BCDIOPRSX" : "");
+    EXPECT_EQ(std::string(versionWhats.begin(), versionWhats.end()), on(testkit::GenDim::TaskVersions) ? "2DZ" : "");
+    EXPECT_EQ(comments.size(), on(testkit::GenDim::SetComments) ? 5u : 0u);
+    EXPECT_EQ(ownKinds.size(), on(testkit::GenDim::OwnDataRelations) ? 4u : 0u);
+    EXPECT_EQ(ownFound && ownMissing, on(testkit::GenDim::OwnDataRelations));
+    EXPECT_EQ(datedPlaces.size(), on(testkit::GenDim::DatedTables) ? 6u : 0u);
+    EXPECT_EQ(datedModes.size(), on(testkit::GenDim::DatedTables) ? 2u : 0u);
   }
 }
 
@@ -1468,7 +1819,13 @@ TEST(GeneratedPackages, KeepTheirEarlierStepsWhenLaterDimensionsComeIn) {
       {testkit::GenDim::PartialRefresh, {testkit::PackageStep::PartialRefresh}},
       {testkit::GenDim::NestedCycles, {testkit::PackageStep::NestedCycles}},
       {testkit::GenDim::OwnForms, {testkit::PackageStep::OwnForms}},
-      {testkit::GenDim::FileCase, {testkit::PackageStep::FileCase}}};
+      {testkit::GenDim::FileCase, {testkit::PackageStep::FileCase}},
+      {testkit::GenDim::KeyComposites, {testkit::PackageStep::KeyShapes}},
+      {testkit::GenDim::TaskVersions, {testkit::PackageStep::TaskVersion}},
+      {testkit::GenDim::OwnDataRelations, {testkit::PackageStep::OwnRelation}},
+      {testkit::GenDim::DatedTables, {testkit::PackageStep::DatedTable}},
+      {testkit::GenDim::SetComments, {testkit::PackageStep::Comments}},
+      {testkit::GenDim::DottedDataNames, {testkit::PackageStep::DottedData}}};
   testkit::GenDims before = testkit::AllDims();
   for (const auto& [dim, kinds] : later) before.reset(size_t(dim));
   for (int seed = 1; seed <= 200; ++seed) {

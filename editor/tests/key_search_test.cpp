@@ -42,7 +42,7 @@ class KeySearch : public testfix::StatementTaskTest {
       t.module.keys.push_back({std::string(c.field) + "\\", length, 1});
     }
     t.module.keys.push_back({"FC<3,5+ICO", 13, 1});  // stored descriptions have no '>' 
-    Install(t);
+    ASSERT_NO_FATAL_FAILURE(Install(t));
     TDataComplex* c = Complex();
     for (int r = 0; r < 3; ++r) {
       NewRecord(c);
@@ -214,7 +214,7 @@ class KeySearchByDatePicture : public testfix::StatementTaskTest,
     for (testkit::CheckField& f : t.fields)
       if (f.name == "FD") f.mask = GetParam().mask;
     t.module.keys.push_back({"FD", 4, 1});
-    Install(t);
+    ASSERT_NO_FATAL_FAILURE(Install(t));
     TDataComplex* c = Complex();
     for (const char* stored : {"01.01.2000", "15.06.2010", "31.12.2020"}) {
       NewRecord(c);
@@ -269,7 +269,7 @@ class KeySearchByValidityPicture : public testfix::StatementTaskTest {
     testkit::CheckTask t = testkit::CodeListTask("cis");
     for (testkit::CheckField& f : t.fields)
       if (f.name == "NEPLATIPO") f.mask = "dd/mm/yyyy";
-    Install(t);
+    ASSERT_NO_FATAL_FAILURE(Install(t));
     struct C {
       const char *kod, *nazev, *until;
     };

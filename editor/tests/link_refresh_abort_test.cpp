@@ -33,7 +33,7 @@ class LinkedTableThatCannotBeRead : public EditorTest {
  protected:
   void SetUp() override {
     EditorTest::SetUp();
-    InstallVariant(testkit::FindTaskVariant("DbaseCodeList"));
+    ASSERT_NO_FATAL_FAILURE(InstallVariant(testkit::FindTaskVariant("DbaseCodeList")));
     sound = testkit::ReadWholeFile(ndx());
   }
   std::string ndx() { return dir / "cd/cd.ndx"; }

@@ -71,7 +71,7 @@ class RecordOverviewOfATask : public ::testing::Test {
     ASSERT_TRUE(CheckTask::Add(Complex(), {{"ICO", "00000004"}, {"OBRAT", "9"}}));
     ASSERT_TRUE(CheckTask::Commit(Complex()));
     GotoRec(Complex(), 1);
-    InstallRecordOverview();
+    ASSERT_NO_FATAL_FAILURE(InstallRecordOverview());
   }
   void TearDown() override {
     qvo::WriteRecordOverview = nullptr;

@@ -22,7 +22,7 @@ class Records : public EditorTest {
     testkit::CheckTask t = Task("vyk", "vyk.v01");
     // Names that contain or are contained in the respondent's five.
     t.fields.insert(t.fields.end(), {{"NAZEVS", 'C', 10}, {"EMAIL", 'C', 10}, {"MENO", 'C', 6}, {"EMAILY", 'C', 6}});
-    Install(t);
+    ASSERT_NO_FATAL_FAILURE(Install(t));
     SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
                             {"OBDOBI", 1, 65, 0, 0, 20, 20, 30, 5, "OBDOBI"},
                             {"JMENO", 1, 66, 0, 0, 20, 30, 40, 5, "JMENO"},
@@ -887,7 +887,7 @@ class CaseSheets : public EditorTest {
     t.module.caseItemNo = 8;
     t.module.caseValues = {"S1", "S2"};
     t.module.sheets.resize(2);
-    Install(t);
+    ASSERT_NO_FATAL_FAILURE(Install(t));
     recs = {Add("25596641", "1203", {{"TYP", "S1"}}), Add("25596641", "1204", {{"TYP", "S2"}})};
     // A sheet is current: the places go to the base record's map.
     SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},

@@ -13,7 +13,7 @@ class UntouchedNewStatement : public EditorTest {
  protected:
   void SetUp() override {
     EditorTest::SetUp();
-    Install(Task("vyk", "vyk.v01"));
+    ASSERT_NO_FATAL_FAILURE(Install(Task("vyk", "vyk.v01")));
     SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
                             {"OBDOBI", 1, 65, 0, 0, 20, 20, 30, 5, "OBDOBI"},
                             {"JMENO", 1, 66, 0, 0, 20, 30, 40, 5, "JMENO"},
@@ -115,7 +115,7 @@ class RespondentNameInItsOwnOrder : public EditorTest {
     EditorTest::SetUp();
     testkit::CheckTask t = Task("vyk", "vyk.v01");
     t.module.keys.push_back({"JMENO+ICO+OBDOBI", 32, 0});
-    Install(t);
+    ASSERT_NO_FATAL_FAILURE(Install(t));
     SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
                             {"OBDOBI", 1, 65, 0, 0, 20, 20, 30, 5, "OBDOBI"},
                             {"JMENO", 1, 66, 0, 0, 20, 30, 40, 5, "JMENO"}});

@@ -28,7 +28,7 @@ class Manager : public EditorTest {
  protected:
   void SetUp() override {
     EditorTest::SetUp();
-    Install(Task("vyk", "vyk.v01"));
+    ASSERT_NO_FATAL_FAILURE(Install(Task("vyk", "vyk.v01")));
     QvoParam = std::make_unique<TQvoParam>();
   }
   // The manager with its export recorded.

@@ -34,7 +34,7 @@ class VariantEditor : public EditorTest, public ::testing::WithParamInterface<st
  protected:
   void SetUp() override {
     EditorTest::SetUp();
-    InstallVariant(variant());
+    ASSERT_NO_FATAL_FAILURE(InstallVariant(variant()));
   }
   const testkit::TaskVariant& variant() const { return testkit::FindTaskVariant(GetParam()); }
   int page() const { return variant().formPage; }

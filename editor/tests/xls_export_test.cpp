@@ -249,7 +249,7 @@ class XlsExport : public EditorTest {
  protected:
   void SetUp() override {
     EditorTest::SetUp();
-    Install(Task("vyk", "vyk.v01"));
+    ASSERT_NO_FATAL_FAILURE(Install(Task("vyk", "vyk.v01")));
     SetPlaces(CurrentTask, {
                                {"JMENO", 1, 64, 0, 0, 20, 20, 40, 5, "JMENO"},
                                {"L2OA101R01S01", 1, 128, 1, 1, 20, 50, 15, 5, "C1"},
@@ -508,7 +508,7 @@ class XlsExportThroughTheFormLibrary : public EditorTest {
     const int column = section->Predsl + 1;
     UzavriPozadiKzor();
     ui.Clear();
-    Install(Task("vyk", "POLE.V01"));
+    ASSERT_NO_FATAL_FAILURE(Install(Task("vyk", "POLE.V01")));
     std::vector<PlaceSpec> places;
     for (int instance = 1; instance <= 3; ++instance)
       for (int row = 1; row <= 2; ++row)

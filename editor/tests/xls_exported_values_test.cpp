@@ -29,7 +29,7 @@ class XlsExportedValues : public EditorTest {
     f.length = 4;
     f.mask = "dd.mm.yy";
     t.fields.insert(t.fields.begin() + 4, f);
-    Install(t);
+    ASSERT_NO_FATAL_FAILURE(Install(t));
     SetPlaces(CurrentTask, {{"OA1R01S01", 1, 128, 1, 1, 0, 50, 15, 5, "FB"},
                             {"OA1R01S02", 1, 128, 1, 2, 20, 50, 15, 5, "FC"},
                             {"OA1R01S03", 1, 128, 1, 3, 40, 50, 15, 5, "FDY"}});

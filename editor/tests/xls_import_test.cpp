@@ -440,7 +440,7 @@ class XlsImport : public EditorTest {
  protected:
   void SetUp() override {
     EditorTest::SetUp();
-    Install(Task("vyk", "vyk.v01"));
+    ASSERT_NO_FATAL_FAILURE(Install(Task("vyk", "vyk.v01")));
     // Section A1: rows 5 to 7 and its total row (id 8), columns 2 and 3;
     // a cell of column 1 before them and another section after them.
     SetPlaces(CurrentTask, {
@@ -814,7 +814,7 @@ class XlsImportTk2 : public EditorTest {
     const uint16_t fc = uint16_t(t.fields.size() - 2 + 2);
     t.module.texts = {"XXXXXX"};
     t.module.recordPatches.push_back({fc, itemoff::kMaskText, std::string("\x01\x00", 2)});
-    Install(t);
+    ASSERT_NO_FATAL_FAILURE(Install(t));
     SetPlaces(CurrentTask, {{"OA1R05S02", 1, 128, 5, 2, 20, 50, 15, 5, "FC"},
                             {"OA1R05S03", 1, 128, 5, 3, 40, 50, 15, 5, "FI"}});
     Add("25596641", "1203", {{"FC", "puvodni"}, {"FI", "7"}});

@@ -127,7 +127,7 @@ class XlsValueRoundTrip : public EditorTest {
   static constexpr const char* kFields[] = {"FB", "FC", "FD", "FI", "FO", "FP", "FR", "FS", "FX"};
   void SetUp() override {
     EditorTest::SetUp();
-    Install(Task("vyk", "vyk.v01"));
+    ASSERT_NO_FATAL_FAILURE(Install(Task("vyk", "vyk.v01")));
     std::vector<PlaceSpec> places;
     for (int c = 0; c < 9; ++c) {
       char name[16];

@@ -38,7 +38,7 @@ class ExchangeAfterRefusal : public testfix::StatementTaskTest, public ::testing
   void SetUp() override {
     second = testkit::StatementTask("dvo", Opts().Plain().NoCisobd());
     second.tk2 = true;
-    Install(testkit::StatementTask("vyk"), &second);
+    ASSERT_NO_FATAL_FAILURE(Install(testkit::StatementTask("vyk"), &second));
     UserFolder = dir.path();
     ImportCodeTable = ExportCodeTable = IdentityCharTable();
     SetScrambleSentence("Jedna dva tri ctyri pet sest sedm osm devet deset");

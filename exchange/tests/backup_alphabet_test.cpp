@@ -27,7 +27,7 @@ namespace {
 class BackupAlphabets : public testfix::StatementTaskTest {
  protected:
   void SetUp() override {
-    Install(testkit::StatementTask("vyk"));
+    ASSERT_NO_FATAL_FAILURE(Install(testkit::StatementTask("vyk")));
     UserFolder = dir.path();
   }
   std::string Fc() {

@@ -57,7 +57,7 @@ class BackupRestore : public testfix::StatementTaskTest {
   void SetUp() override {
     second = testkit::StatementTask("dvo", Opts().Plain().NoCisobd());
     second.tk2 = true;
-    Install(testkit::StatementTask("vyk"), &second);
+    ASSERT_NO_FATAL_FAILURE(Install(testkit::StatementTask("vyk"), &second));
     UserFolder = dir.path();
     ImportCodeTable = ExportCodeTable = IdentityCharTable();
   }
@@ -662,6 +662,62 @@ TEST_F(BackupRestore, ATaskNamedWithAnUnderscoreOrADotComesBack) {
     EXPECT_EQ(Records(1), before);
     ActiveTask(1)->Name = "vyk";
   }
+}
+
+// Data names holding a '.' (a TK3 and a TK2 task): the backup, the restore
+// and the deletion of all statements work on each period's own files, named
+// by the whole data name; nothing appears under the name cut at its dot.
+class BackupRestoreOfDottedDataNames : public BackupRestore {
+ protected:
+  void SetUp() override {
+    second = testkit::StatementTask("dvo", Opts().Plain().NoCisobd());
+    second.tk2 = true;
+    second.dataItem = "d.vo";
+    testkit::CheckTask first = testkit::StatementTask("vyk");
+    first.dataItem = "v.yk";
+    ASSERT_NO_FATAL_FAILURE(Install(first, &second));
+    UserFolder = dir.path();
+    ImportCodeTable = ExportCodeTable = IdentityCharTable();
+  }
+  // The data files of the folders, by name below the base.
+  std::vector<std::string> DataFiles() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+      if (const std::string n = e.path().filename().string(); n.starts_with("v.") || n.starts_with("d."))
+        out.push_back(e.path().string().substr(dir.path().size()));
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+};
+
+TEST_F(BackupRestoreOfDottedDataNames, EachTaskKeepsItsFilesUnderTheWholeName) {
+  Fill();
+  const auto one = Records(1), two = Records(2);
+  const std::string period = ActiveTask(1)->Period;
+  const std::vector<std::string> files = {"dvo/d.vo" + period + ".tk2", "dvo/d.vo" + period + ".tkd",
+                                          "dvo/d.vo" + period + ".tkx", "vyk/v.yk" + period + ".tk3",
+                                          "vyk/v.yk" + period + ".tkd", "vyk/v.yk" + period + ".tkx"};
+  EXPECT_EQ(DataFiles(), files);
+  std::string name;
+  ASSERT_TRUE(Backup(name));
+  AddTo(1, {{{{"ICO", "00000009"}, {"OBDOBI", "1203"}}, {}}});
+  AddTo(2, {{{{"ICO", "10000009"}, {"OBDOBI", "1203"}}, {}}});
+  ASSERT_TRUE(RestoreTaskDataFrom(name)) << Cp1250ToUtf8(ErrorText);
+  EXPECT_EQ(Records(1), one);
+  EXPECT_EQ(Records(2), two);
+  EXPECT_EQ(DataFiles(), files);
+  // Every statement deleted: the deleted data lie beside, each file's whole
+  // name + ".old".
+  for (uint16_t n : {1, 2}) {
+    ResetTaskData(ActiveTask(n)->Complex.get());
+    EXPECT_EQ(DataErrorText, "") << n;
+    EXPECT_TRUE(Records(n).empty()) << n;
+  }
+  std::vector<std::string> withOld = files;
+  for (const std::string& f : files)
+    if (!f.ends_with(".tkd")) withOld.push_back(f + ".old");
+  std::sort(withOld.begin(), withOld.end());
+  EXPECT_EQ(DataFiles(), withOld);
 }
 
 }  // namespace

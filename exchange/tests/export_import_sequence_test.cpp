@@ -112,7 +112,7 @@ class ExportImportSequences : public testfix::ExportFixture {
     // caption's marker makes the export carry it.
     companion = testkit::StatementTask("dvo", Opts().Plain().NoCisobd());
     companion.tk2 = true;
-    Install(testkit::StatementTask("vyk"), &companion);
+    ASSERT_NO_FATAL_FAILURE(Install(testkit::StatementTask("vyk"), &companion));
     ActiveTask(2)->Caption = Cz("Pomocná úloha <qvoexp>");
     UserFolder = dir.path();
     ImportCodeTable = ExportCodeTable = IdentityCharTable();

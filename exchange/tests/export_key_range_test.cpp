@@ -24,7 +24,7 @@ class ExportInAKeyRange : public testfix::ExportFixture {
  protected:
   void SetUp() override {
     ExportFixture::SetUp();
-    Install(testkit::StatementTask("vyk", Opts().Plain()));
+    ASSERT_NO_FATAL_FAILURE(Install(testkit::StatementTask("vyk", Opts().Plain())));
     CurrentTask->ExportName1 = "kod1";
     CurrentTask->ExportName2 = "kod2";
     CurrentTask->FormFile = "vykaz.v01";

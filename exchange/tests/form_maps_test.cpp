@@ -41,7 +41,7 @@ class FormMaps : public testfix::StatementTaskTest {
     testkit::CheckTask t = testkit::StatementTask("vyk", Opts().Plain());
     t.fields.push_back({"OA101R01S01", 'C', 5});
     t.fields.push_back({"NAZEV", 'C', 20});
-    Install(t);
+    ASSERT_NO_FATAL_FAILURE(Install(t));
   }
   std::string Map(const std::string& name, const std::string& text) {
     const std::string path = CurrentTask->TaskDir + name;

@@ -53,7 +53,7 @@ class ImportArchive : public testfix::StatementTaskTest {
     Shape(imp);
     second = testkit::StatementTask("dvo", Opts().Plain().NoCisobd());
     second.tk2 = true;
-    Install(imp, &second);
+    ASSERT_NO_FATAL_FAILURE(Install(imp, &second));
     UserFolder = dir.path();
     ImportCodeTable = ExportCodeTable = IdentityCharTable();
     SetScrambleSentence(kSentence);

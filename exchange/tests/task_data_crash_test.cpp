@@ -29,7 +29,7 @@ class TaskDataCrash : public testfix::StatementTaskTest {
     second = testkit::StatementTask("dvo", Opts().Plain().NoCisobd());
     second.tk2 = true;
     // Text fields only: a blank record's B byte would come back as a blank.
-    Install(testkit::StatementTask("vyk", Opts().Plain()), &second);
+    ASSERT_NO_FATAL_FAILURE(Install(testkit::StatementTask("vyk", Opts().Plain()), &second));
     ImportCodeTable = ExportCodeTable = IdentityCharTable();
   }
   void AddTo(uint16_t n, const std::vector<std::pair<std::string, std::string>>& statements) {

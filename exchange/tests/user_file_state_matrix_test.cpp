@@ -34,7 +34,7 @@ class UserFileStateMatrix : public testfix::StatementTaskTest {
   void SetUp() override {
     testkit::CheckTask t = testkit::StatementTask("vyk", Opts().Plain());
     t.program = testfix::ErroneousIcoProgram(t);
-    Install(t);
+    ASSERT_NO_FATAL_FAILURE(Install(t));
     if (HasFatalFailure()) return;
     testfix::SetSweepCommandState(dir.path(), false);
     for (const char* ico : {"00000001", "00000002", "25596641"})

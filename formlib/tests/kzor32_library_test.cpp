@@ -33,16 +33,8 @@ TEST(Kzor32Library, DynamicSymbolsAreExactlyTheHeadersExports) {
   ASSERT_GE(expected.size(), 4u);
   EXPECT_TRUE(expected.count("OtevriPozadiKzor"));
   std::string out;
-  ASSERT_EQ(qvo::testkit::RunProcess({"nm", "-D", "--defined-only", QVO_KZOR32_LIB}, &out), 0);
   std::set<std::string> defined;
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    std::istringstream fields(line);
-    std::string a, b, c;
-    fields >> a >> b >> c;
-    defined.insert(c.empty() ? b : c);
-  }
+  ASSERT_EQ(qvo::testkit::NmSymbols({"-D", "--defined-only", QVO_KZOR32_LIB}, defined, &out), 0);
   EXPECT_EQ(defined, expected) << out;
 }
 

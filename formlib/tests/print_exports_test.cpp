@@ -498,6 +498,22 @@ std::string ThousandCharacters(double x = 20) {
   return dt::TextBlock(dt::Box(x, 20, 170, 250), long_);
 }
 
+// A table block of Col x Lin fields in Box, each divided as Deleni gives.
+std::string DividedTable(const dt::Common& box, int col, int lin, const std::string& deleni) {
+  namespace tb = testkit::table;
+  tb::Table t;
+  t.common = box;
+  t.col = col;
+  t.lin = lin;
+  for (int i = 1; i <= col * lin; ++i) {
+    tb::Field f;
+    f.number = i;
+    f.deleni = deleni;
+    t.fields.push_back(f);
+  }
+  return tb::TableBlock(t);
+}
+
 // The pages of one job are bounded together, besides each on its own: pages
 // each far within what a page may take print until the job has taken what
 // it may; the page past that is refused with one box naming the form and
@@ -576,20 +592,10 @@ std::string NestedFreeSectionTexts(const testkit::TempDir& dir, double x) {
 // whole under the job's own bound: a job of ordinary length is not refused
 // for pages each within theirs.
 TEST_F(PrintExports, TwentyPagesEachWithinTheirBoundPrintAsOneJob) {
-  namespace tb = testkit::table;
-  tb::Table t;
-  t.common = dt::Box(10, 20, 190, 250);
-  t.col = 10;
-  t.lin = 30;
-  for (int i = 1; i <= 300; ++i) {
-    tb::Field f;
-    f.number = i;
-    f.deleni = "10,10,\"1,1\"";
-    t.fields.push_back(f);
-  }
+  const std::string table = DividedTable(dt::Box(10, 20, 190, 250), 10, 30, "10,10,\"1,1\"");
   constexpr int kPages = 20;
   testkit::WriteWholeFile(dir / "vyk/HUSTA.V01",
-                          Statement("HUSTA", 210, 297, std::vector<std::string>(kPages, tb::TableBlock(t))));
+                          Statement("HUSTA", 210, 297, std::vector<std::string>(kPages, table)));
   const int32_t h = Open("HUSTA.V01");
   const std::string pdf = dir / "husta.pdf";
   KzorPrintSettings s = To(pdf);
@@ -657,23 +663,50 @@ TEST_F(PrintExports, EachSheetOfATiledPagePaysOnlyForWhatFallsOnIt) {
   }
 }
 
+// A page tiled over many sheets lays its texts out once: the sheets after
+// the first draw the lines the first one broke, so the page breaks about as
+// many lines as the same texts on a page of one sheet.
+TEST_F(PrintExports, ATiledPageLaysItsTextsOutOnce) {
+  struct Case {
+    const char* what;
+    std::function<std::string(double)> objects;
+  };
+  const Case cases[] = {
+      {"a text of the page", [](double x) { return ThousandCharacters(x); }},
+      {"texts in nested free sections", [&](double x) { return NestedFreeSectionTexts(dir, x); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ui.Clear();
+    testkit::WriteWholeFile(dir / "vyk/UZKA.V01", Statement("UZKA", 210, 297, {c.objects(20)}));
+    testkit::WriteWholeFile(dir / "vyk/SIROKA.V01", Statement("SIROKA", 2000, 297, {c.objects(1800)}));
+    auto broken = [&](const std::string& part) {
+      const int32_t h = Open(part);
+      FormSlot* slot = nullptr;
+      EXPECT_EQ(FindForm(h, slot), 0);
+      KzorPrintSettings s = To(dir / (part + ".pdf"));
+      EXPECT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
+      const int64_t before = slot->painter->linesBroken;
+      EXPECT_EQ(TiskniPozadiKzorPage(h, 1, nullptr, &s), 0);
+      const int64_t lines = slot->painter->linesBroken - before;
+      EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+      UzavriPozadiKzor();
+      return lines;
+    };
+    const int64_t narrow = broken("UZKA.V01"), wide = broken("SIROKA.V01");
+    EXPECT_GT(narrow, 10);
+    EXPECT_LT(wide, narrow + narrow / 2) << wide << " lines broken, " << narrow << " on one sheet";
+    EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  }
+}
+
 // A table of a hundred fields side by side, each divided into 255 boxes
 // whose separators are dashed every 0.2 mm, asks for some three million
 // dashes: the separators and their dashes are counted, and the page is
 // refused naming its file.
 TEST_F(PrintExports, ATableOfFinelyDividedCellsIsRefusedNamingItsFile) {
-  namespace tb = testkit::table;
-  tb::Table t;
-  t.common = dt::Box(10, 20, 190, 250);
-  t.col = 100;
-  t.lin = 1;
-  for (int i = 1; i <= 100; ++i) {
-    tb::Field f;
-    f.number = i;
-    f.deleni = "255,10,\"1,1\"";
-    t.fields.push_back(f);
-  }
-  testkit::WriteWholeFile(dir / "vyk/DEL.V01", Statement("DEL", 210, 297, {tb::TableBlock(t)}));
+  testkit::WriteWholeFile(dir / "vyk/DEL.V01",
+                          Statement("DEL", 210, 297, {DividedTable(dt::Box(10, 20, 190, 250), 100, 1, "255,10,\"1,1\"")}));
   int32_t h = Open("DEL.V01");
   KzorPrintSettings s = To(dir / "deleni.pdf");
   ASSERT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
@@ -681,6 +714,105 @@ TEST_F(PrintExports, ATableOfFinelyDividedCellsIsRefusedNamingItsFile) {
   EXPECT_EQ(TiskniPozadiKzorClose(), 0);
   ASSERT_EQ(ui.Texts().size(), 1u);
   EXPECT_NE(ui.Texts()[0].find("DEL.V01"), std::string::npos) << ui.Texts()[0];
+}
+
+// A free section of a hundred v-fields each divided into 254 boxes, placed
+// a hundred times over through nested sections: some two and a half million
+// separators from a file of a few kilobytes. They are counted as lines
+// drawn, and the page is refused naming its file.
+TEST_F(PrintExports, APageOfFinelyDividedFreeSectionFieldsIsRefusedNamingItsFile) {
+  ::mkdir((dir / "vod").c_str(), 0755);
+  fs::Contents inner;
+  inner.ident = "DB";
+  inner.sirka = inner.vyska = 100;
+  inner.objects = {""};
+  for (int i = 0; i < 100; ++i) {
+    fs::Vpole v;
+    v.c = dt::Box(0, i, 100, 1);
+    v.deleni = "254,10,\"\",100,0,\"\",\"\"";
+    inner.objects[0] += fs::VpoleBlock(v);
+  }
+  testkit::WriteWholeFile(dir / "vod/DB.w01", fs::ContentsText(inner));
+  fs::Contents outer;
+  outer.ident = "DA";
+  outer.sirka = outer.vyska = 100;
+  outer.objects = {""};
+  fs::Instance placed;
+  placed.c = dt::Box(0, 0, 100, 100);
+  placed.verVod = 1;
+  placed.ident = "DB";
+  for (int i = 0; i < 20; ++i) outer.objects[0] += fs::VodilBlock(placed);
+  testkit::WriteWholeFile(dir / "vod/DA.w01", fs::ContentsText(outer));
+  std::string page;
+  for (int i = 0; i < 5; ++i) {
+    fs::Instance p;
+    p.c = dt::Box(20, 20 + 25 * i, 100, 100);
+    p.verVod = 1;
+    p.ident = "DA";
+    page += fs::VodilBlock(p);
+  }
+  testkit::WriteWholeFile(dir / "vyk/DVP.V01", Statement("DVP", 210, 297, {page}));
+  const int32_t h = Open("DVP.V01");
+  KzorPrintSettings s = To(dir / "dvp.pdf");
+  ASSERT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
+  EXPECT_EQ(TiskniPozadiKzorPage(h, 1, nullptr, &s), 6);
+  EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+  ASSERT_EQ(ui.Texts().size(), 1u) << ::testing::PrintToString(ui.Texts());
+  EXPECT_NE(ui.Texts()[0].find("DVP.V01"), std::string::npos) << ui.Texts()[0];
+}
+
+// A table across a page of many sheets, of fields divided into boxes: each
+// sheet pays for the separators that fall on it, not for every separator of
+// the page again, so the page prints sheet by sheet where one sheet could
+// not take all its sheets' share of the work over again.
+TEST_F(PrintExports, EachSheetOfATiledTablePaysOnlyForItsOwnSeparators) {
+  testkit::WriteWholeFile(dir / "vyk/PAS.V01",
+                          Statement("PAS", 3000, 100, {DividedTable(dt::Box(10, 20, 2980, 40), 300, 1, "200,10,\"\"")}));
+  const int32_t h = Open("PAS.V01");
+  const std::string pdf = dir / "pas.pdf";
+  PrintJob(pdf, {{h, 1}}, false);
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  ui.Clear();
+  KzorPrintSettings s = To(pdf);
+  ASSERT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
+  int64_t steps = 0;
+  {
+    StepBudgetScope measured(std::string(), 0, int64_t(1) << 40);
+    EXPECT_EQ(TiskniPozadiKzorPage(h, 1, nullptr, &s), 0);
+    steps = StepsTaken();
+  }
+  EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  const size_t sheets = PdfPageSizes(pdf, 20).size();
+  EXPECT_GE(sheets, 10u);
+  // The separators once, with those of a sheet's edges twice, and those of
+  // the first sheet's collection of the page's lines.
+  constexpr int64_t kSeparators = 300 * 199 * kDrawnLineSteps;
+  EXPECT_LT(steps, 3 * kSeparators) << steps << " steps on " << sheets << " sheets";
+}
+
+// The table's line set holds the whole page's lines, its separators among
+// them: a sheet the page is drawn on again draws those that fall on it, so
+// the page draws its lines about twice over all its sheets (the separators
+// and the set on its first), not once more for every sheet.
+TEST_F(PrintExports, EachSheetOfATiledTableDrawsOnlyTheLinesThatFallOnIt) {
+  testkit::WriteWholeFile(dir / "vyk/PAS.V01",
+                          Statement("PAS", 3000, 100, {DividedTable(dt::Box(10, 20, 2980, 40), 300, 1, "200,10,\"\"")}));
+  const int32_t h = Open("PAS.V01");
+  FormSlot* slot = nullptr;
+  ASSERT_EQ(FindForm(h, slot), 0);
+  const std::string pdf = dir / "pas.pdf";
+  KzorPrintSettings s = To(pdf);
+  ASSERT_EQ(TiskniPozadiKzorOpen(h, 1, 0, nullptr, &s), 0);
+  const int64_t before = slot->painter->setLinesDrawn;
+  EXPECT_EQ(TiskniPozadiKzorPage(h, 1, nullptr, &s), 0);
+  const int64_t drawn = slot->painter->setLinesDrawn - before;
+  EXPECT_EQ(TiskniPozadiKzorClose(), 0);
+  EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+  const size_t sheets = PdfPageSizes(pdf, 20).size();
+  EXPECT_GE(sheets, 10u);
+  constexpr int64_t kSeparators = 300 * 199;
+  EXPECT_LT(drawn, 5 * kSeparators) << drawn << " lines on " << sheets << " sheets";
 }
 
 TEST_F(PrintExports, ClosingTheFormsEndsARunningJob) {

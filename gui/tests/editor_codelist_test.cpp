@@ -21,7 +21,7 @@ class EditorCodeList : public editortest::EditorTest {
     EditorTest::SetUp();
     InstallQtEditorWindow();
     host.resize(800, 600);
-    InstallCoded();
+    ASSERT_NO_FATAL_FAILURE(InstallCoded());
   }
   void TearDown() override {
     EditorTest::TearDown();

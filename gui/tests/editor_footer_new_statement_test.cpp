@@ -23,7 +23,7 @@ class FooterOnANewStatement : public editortest::EditorTest {
     EditorTest::SetUp();
     InstallQtEditorWindow();
     host.resize(800, 600);
-    Install(Task("vyk", "vyk.v01"));
+    ASSERT_NO_FATAL_FAILURE(Install(Task("vyk", "vyk.v01")));
     SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
                             {"OBDOBI", 1, 65, 0, 0, 20, 20, 30, 5, "OBDOBI"},
                             {"NAZEV", 1, 66, 0, 0, 20, 30, 20, 5, "NAZEV"}});

@@ -56,7 +56,7 @@ class EditorPanel : public editortest::EditorTest {
     EditorTest::SetUp();
     InstallQtEditorWindow();
     host.resize(800, 600);
-    Install(Task("vyk", "vyk.v01"));
+    ASSERT_NO_FATAL_FAILURE(Install(Task("vyk", "vyk.v01")));
     partPages["vyk.v01"] = 2;
     // 1 ICO (read-only), then one place of each value type on page 1, FC on
     // page 2 far down, so that going there scrolls.
@@ -1075,7 +1075,7 @@ class EditorPanelPainting : public EditorPanel {
     for (const PlaceSpec& s : painted) boxes.push_back({s.field, s.field, s.left, s.top, s.width, s.height});
     const std::vector<int> codes = UseRealForm(boxes);
     for (size_t i = 0; i < painted.size(); ++i) painted[i].object = codes[i];
-    Install(Task("vyk", "vyk.v01"));
+    ASSERT_NO_FATAL_FAILURE(Install(Task("vyk", "vyk.v01")));
     SetPlaces(CurrentTask, painted);
     Add("25596641", "1203", {{"FC", "Abc"}, {"JMENO", "Stavby"}});
   }
@@ -1189,7 +1189,7 @@ class EditorPanelCase : public editortest::EditorTest {
     t.module.caseItemNo = 8;
     t.module.caseValues = {"S1", "S2"};
     t.module.sheets.resize(2);
-    Install(t);
+    ASSERT_NO_FATAL_FAILURE(Install(t));
     if (EntryAsksForPeriod()) {
       // Read when the editor prepares the task.
       primary.program = testkit::OnlineStatementProgram(primary, {0, false, true});
@@ -1270,7 +1270,7 @@ class EditorPanelTwoTasks : public editortest::EditorTest {
     InstallQtEditorWindow();
     host.resize(800, 600);
     testkit::CheckTask second = Task("vyk2", "vyk2.v01");
-    Install(Task("vyk", "vyk.v01"), &second);
+    ASSERT_NO_FATAL_FAILURE(Install(Task("vyk", "vyk.v01"), &second));
     for (int n = 1; n <= 2; ++n) {
       SetPlaces(ActiveTask(n), places);
       SetCurrentTask(ActiveTask(n));

@@ -4,7 +4,8 @@
 // the set and Ctrl+PgUp and Shift+Tab come back, each page showing its form;
 // Alt+3 to each task of the set and back reopens the editor on the same
 // statement; "tisk" and "komentář" from each page end done or refused with
-// a text. What the editor shows is read from the program's "buttons" step
+// a text; the statement's comment written from each page is printed from
+// any of them. What the editor shows is read from the program's "buttons" step
 // (its page, the field, the statement and whether the page area shows
 // anything).
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@
 
 #include "gui/tests/demo_program.h"
 #include "testkit/package_gen.h"
+#include "testkit/pdf_words.h"
 #include "testkit/task_variants.h"
 
 namespace qvo {
@@ -301,6 +303,54 @@ TEST_P(EditorSetRoads, RecordNumberAndKeyRangeAfterTheCutDataRepair) {
   if (opensOnTheLost) EXPECT_EQ(shown[0].statement, Value(statements - 2, "ICO")) << Where(r);
   EXPECT_EQ(shown[1].page, 2) << Where(r);
   for (const Shown& s : shown) EXPECT_GT(s.colours, 1) << Where(r);
+}
+
+// The statement's comment written from each page of a set in turn, each
+// time with a text of its own: printed from any page of the set, the print
+// holds the comment's page with the text last written.
+TEST(EditorSetComments, ArePrintedFromAnyPageOfTheSet) {
+  int runs = 0;
+  for (int seed = 1; seed < 400 && runs < 3; ++seed) {
+    const testkit::GeneratedPackage package = testkit::GeneratePackage(seed, testkit::GeneratedDims());
+    const auto step = std::find_if(package.steps.begin(), package.steps.end(),
+                                   [](const testkit::PackageStep& s) { return s.kind == testkit::PackageStep::Comments; });
+    if (step == package.steps.end()) continue;
+    ++runs;
+    const testkit::TaskVariant variant = package.Variant();
+    std::string script = "menu 199\npick 1\nbuttons\n";
+    int page = 1;
+    auto go = [&](int to) {
+      for (; page < to; ++page) script += "key Ctrl+PgDown\n";
+      for (; page > to; --page) script += "key Ctrl+PgUp\n";
+    };
+    for (const std::string& from : step->values) {
+      go(std::stoi(from));
+      script += "click komentář\ntext komentar-" + from + "\nbuttons\n";
+    }
+    go(step->reps);
+    const std::string p = std::to_string(step->reps);
+    script += "click tisk\npages " + p + " " + p + "\nbuttons\nkey Esc\nyes\n";
+    testkit::TempDir folder;
+    testkit::WriteVariantFolder(variant, folder.path());
+    testdemo::CopyProgram(folder);
+    testdemo::ProgramRun r;
+    r.code = testdemo::RunProgram(folder, script, r.log, {}, 60);
+    const std::string where = package.Text() + r.log;
+    EXPECT_EQ(r.code, 0) << where;
+    EXPECT_TRUE(Has(r.log, "Script||done")) << where;
+    const std::string pdf = folder / "vykaz.pdf";
+    ASSERT_TRUE(std::filesystem::exists(pdf)) << where;
+    bool titled = false, last = false;
+    for (const testkit::PageWords& words : testkit::PdfWords(pdf, pdf + ".html")) {
+      titled |= words.count("Komentáře") > 0 && words.count("respondenta") > 0;
+      last |= words.count("komentar-" + step->values.back()) > 0;
+      for (const std::string& other : step->values)
+        EXPECT_TRUE(other == step->values.back() || words.count("komentar-" + other) == 0)
+            << "an earlier comment printed\n" << where;
+    }
+    EXPECT_TRUE(titled && last) << "no comment page printed from page " << p << "\n" << where;
+  }
+  EXPECT_EQ(runs, 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sets, EditorSetRoads, ::testing::Values(0, 1, 2),

@@ -83,7 +83,7 @@ class GeneratedPackageWindow : public editortest::EditorTest, public ::testing::
     package = testkit::GeneratePackage(
         GetParam(), std::getenv("QVO_GEN_KNOWN_FAULTS") ? testkit::AllDims() : testkit::GeneratedDims());
     variant = package.Variant();
-    InstallWrittenVariant(variant);
+    ASSERT_NO_FATAL_FAILURE(InstallWrittenVariant(variant));
     MainWindowPort().Post = [this](int message, int, int) { closedByWindow |= message == WM_MAIN_EDITOR_CLOSED; };
   }
   void TearDown() override {

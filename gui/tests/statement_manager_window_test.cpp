@@ -41,7 +41,7 @@ class ManagerWindow : public EditorTest {
  protected:
   void SetUp() override {
     EditorTest::SetUp();
-    Install(Task("vyk", "vyk.v01"));
+    ASSERT_NO_FATAL_FAILURE(Install(Task("vyk", "vyk.v01")));
     QvoParam = std::make_unique<TQvoParam>();
     QvoParam->Rocnik = "2012";
   }

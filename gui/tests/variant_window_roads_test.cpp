@@ -27,7 +27,7 @@ class VariantWindow : public editortest::EditorTest, public ::testing::WithParam
     EditorTest::SetUp();
     InstallQtEditorWindow();
     host.resize(800, 600);
-    InstallVariant(variant());
+    ASSERT_NO_FATAL_FAILURE(InstallVariant(variant()));
     MainWindowPort().Post = [this](int message, int, int) { posted.push_back(message); };
   }
   void TearDown() override {

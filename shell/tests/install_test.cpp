@@ -1,6 +1,8 @@
 #include "shell/install.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -203,6 +205,25 @@ TEST_F(InstallTest, ATaskPackageThatCannotBeUnpackedKeepsTheState) {
   ASSERT_TRUE(InstallTaskPackages()) << ErrorText;
   EXPECT_EQ(ReadWholeFile(dir / "QVO.~pc"), state);
   EXPECT_NE(ReadWholeFile(dir / "QVO.PCF").find("IcoProd='" + ico + "'"), std::string::npos);
+}
+
+// A state file that is a link to the user's file elsewhere is read through
+// the link, and its text comes back there when the package cannot be
+// unpacked, as a plain file's does.
+TEST_F(InstallTest, ALinkedStateFileKeepsItsTextWhenAPackageCannotBeUnpacked) {
+  const std::string state = "IcoProd='25596641'\r\nPorCisEx='DEMO',4\r\nIco='00000019'\r\n";
+  ASSERT_EQ(::mkdir((dir / "shared").c_str(), 0700), 0);
+  WriteWholeFile(dir / "shared/QVO.PCF", state);
+  ASSERT_EQ(::symlink((dir / "shared/QVO.PCF").c_str(), (dir / "QVO.PCF").c_str()), 0);
+  Zip(dir / "ULOHY1.ZIP", {{"!crc:tasks/A.TSK", "first"}});
+  const std::string ico = Ico("6123456");
+  ui.Queue(std::optional<std::string>(ico));
+  ui.Queue(std::optional<std::string>(ico));
+  EXPECT_FALSE(InstallTaskPackages());
+  EXPECT_EQ(ErrorText, Cz("Chyba extrakce úloh č. 39 !"));
+  ErrorText.clear();
+  EXPECT_EQ(ReadWholeFile(dir / "QVO.PCF"), state);
+  EXPECT_FALSE(Exists("QVO.~pc"));
 }
 
 TEST_F(InstallTest, RespondentFilesAndPackagesEndInTheState) {

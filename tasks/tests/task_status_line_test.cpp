@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 
 #include "common/failure.h"
 #include "common/helpline.h"
@@ -12,6 +13,7 @@
 #include "db/tests/field_fixture.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
+#include "tasks/attach.h"
 #include "tasks/statline.h"
 #include "tasks/taskrec.h"
 #include "tasks/tests/task_data_fixture.h"
@@ -105,6 +107,58 @@ TEST_F(TaskStatusLine, TheCountLeavesDeletedRecordsOut) {
   GotoRec(c, 2);
   ShowRecordPosition(task);
   EXPECT_EQ(PositionText, "   2/1232");
+}
+
+// A task whose data are a dBASE-style table: records other programs marked
+// deleted stay in the file, and the cursor passes them by; the number and the
+// count leave them out as well, an appended record counting.
+TEST(TaskStatusLineOfATable, TheNumberAndCountLeaveDeletedRowsOut) {
+  ASSERT_TRUE(testfix::StartTaskData());
+  RegisterStatLineSections({"", "", ""}, [](const std::vector<std::string>&) {});
+  testkit::TempDir dir;
+  const std::string dbf = dir / "n.dbf";
+  ASSERT_EQ(testfix::WriteNazevTable(dbf, 12), 0);
+  {
+    // Records 2, 3 and 9 deleted: their first byte is the mark.
+    std::string raw = testkit::ReadWholeFile(dbf);
+    for (int n : {2, 3, 9}) raw[size_t(65 + (n - 1) * 9)] = '*';
+    testkit::WriteWholeFile(dbf, raw);
+  }
+  TTaskRec* t = testfix::AddTableTask("n", dir, "n", 9);
+  AttachTaskDatabases();
+  ASSERT_EQ(DataErrorText, "");
+  ASSERT_NE(TaskTable(*t), nullptr);
+  t->Ready = 1;
+  SetCurrentTask(t);
+  TDbfCursor& cur = TaskTable(*t)->Cursor;
+  struct Step {
+    std::function<void()> move;
+    int32_t recNo;
+    const char* shown;
+  };
+  const Step steps[] = {
+      {[&] { cur.First(); }, 1, "1/9"},
+      {[&] { cur.Next(); }, 4, "2/9"},
+      {[&] {
+         for (int i = 0; i < 5; ++i) cur.Next();
+       }, 10, "7/9"},
+      {[&] { cur.Last(); }, 12, "9/9"},
+      {[&] {
+         cur.NewRecord();
+         std::memcpy(cur.RecordBuffer() + 1, "n0000013", 8);
+         cur.MarkModified();
+         cur.Reread();
+       }, 13, "10/10"},
+  };
+  for (const Step& s : steps) {
+    s.move();
+    ASSERT_EQ(DataErrorText, "");
+    EXPECT_EQ(cur.Record.RecNo, s.recNo);
+    ShowRecordPosition(t);
+    EXPECT_EQ(PositionText, s.shown) << "record " << s.recNo;
+  }
+  ResetStatusLine();
+  testfix::StopTaskData();
 }
 
 TEST_F(TaskStatusLine, StatusTextIsShortenedToFit) {

@@ -32,7 +32,7 @@ class ImportAllocation : public testfix::StatementTaskTest {
     imp.name = "imp";
     imp.fields = {{"ICO", 'C', 8}, {"OBDOBI", 'C', 4}, {"NAZEV", 'C', 10}, {"POCET", 'I', 10}, {"ZQVO", 'C', 1}};
     imp.module.keys.push_back({"ICO+OBDOBI", 12, 0});
-    Install(imp);
+    ASSERT_NO_FATAL_FAILURE(Install(imp));
     UserFolder = dir.path();
     ImportCodeTable = ExportCodeTable = IdentityCharTable();
     SetScrambleSentence("Alfa beta gama delta epsilon zeta eta theta iota kappa lambda my ny xi omikron pi rho");
