@@ -487,6 +487,20 @@ void EndLinkAbort() {
   DataErrorText.clear();
 }
 
+// A further task's record of the statement, sought in the identifier's
+// order over the whole file: the order and key range chosen on that task's
+// page would find another statement's record, or none, and both stay as
+// chosen. -1 when the task holds none.
+int32_t SetStatementRecord(TTaskRec* t, const std::vector<std::string>& parts) {
+  TDataComplex* c = t->Complex.get();
+  const uint8_t order = c->KeyNo;
+  if (order != 1) SelectKeyAfterWrite(c, 1);
+  int32_t rec = DataErrorText.empty() ? FindListedStatementRecord(t, parts) : -1;
+  if (rec > 0 && !IdentMatchesRecord(t, parts)) rec = -1;
+  if (order != c->KeyNo && DataErrorText.empty()) SelectKeyAfterWrite(c, order);
+  return rec;
+}
+
 }  // namespace
 
 void TDataEditor::KeepSetInStep() {
@@ -500,9 +514,7 @@ void TDataEditor::KeepSetInStep() {
     if (!SelectEditorTask(i)) continue;
     TDataComplex* c = Complex();
     if (!c) continue;
-    // The statement is sought over the whole file: a key range of the task
-    // does not take its part of the statement away.
-    const int32_t rec = blank ? -1 : FindListedStatementRecord(CurrentTask, parts);
+    const int32_t rec = blank ? -1 : SetStatementRecord(CurrentTask, parts);
     // A search the data refused (told) leaves no statement to tell apart
     // from one the task lacks: nothing blank is begun in its place.
     if (!DataErrorText.empty()) {

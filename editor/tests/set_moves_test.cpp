@@ -31,6 +31,16 @@ class SetMoves : public EditorTest {
     SetCurrentTask(ActiveTask(1));
     CurrentTaskNo = 1;
   }
+  // The ICO and period each entry's task stands on, and whether it is a new
+  // record.
+  static std::string Statement(TDataEditor& ed, int entry) {
+    const int shown = ed.CurrentEntry;
+    EXPECT_TRUE(ed.SelectEditorTask(entry));
+    std::string s = Get("ICO") + "/" + Get("OBDOBI");
+    if (IsNewRecord(Complex())) s += " new";
+    EXPECT_TRUE(ed.SelectEditorTask(shown));
+    return s;
+  }
   // The ICO each entry's task stands on, and whether it is a new record.
   static std::string Where(TDataEditor& ed, int entry) {
     const int shown = ed.CurrentEntry;
@@ -212,6 +222,57 @@ TEST_F(SetMoves, AContactTypedOnTheSecondPageReachesOnlyThatRespondentsStatement
     ASSERT_GE(rec, 1) << ico << period;
     GotoRec(Complex(), rec);
     EXPECT_EQ(Get("JMENO").substr(0, 4) == "Zeta", ico == "10000000") << ico << " " << period;
+  }
+}
+
+// An order the user chooses on the second task's page (none, or one by the
+// IČO alone, under which a search for the whole identifier stops on the
+// respondent's first statement): the moves still put the second task on the
+// statement shown, never on another one, and the order chosen stays.
+TEST_F(SetMoves, AnOrderChosenOnTheSecondPageKeepsItOnTheStatementShown) {
+  for (const int order : {0, 2}) {
+    SCOPED_TRACE("order " + std::to_string(order));
+    testkit::CheckTask other = Task("vyk2", "vyk2.v01");
+    other.module.keys.push_back({"ICO", 8, 1});
+    Install(Task("vyk", "vyk.v01"), &other);
+    for (int n = 1; n <= 2; ++n) {
+      SetCurrentTask(ActiveTask(n));
+      CurrentTaskNo = uint16_t(n);
+      SetPlaces(CurrentTask, {{"NAZEV", 1, 64, 0, 0, 20, 20, 40, 5, "NAZEV"}});
+      for (const char* period : {"1203", "1204", "1205"}) Add("10000000", period);
+    }
+    SetCurrentTask(ActiveTask(1));
+    CurrentTaskNo = 1;
+    TDataEditor& ed = Open();
+    ToPageOf(ed, 2);
+    ui.Queue(order);
+    Command(ed, kCmdChooseOrder);
+    EXPECT_EQ(Statement(ed, 2), Statement(ed, 1));
+    for (const char* reached : {"10000000/1204", "10000000/1205"}) {
+      Act(ed, 3);
+      EXPECT_EQ(Statement(ed, 1), reached);
+      EXPECT_EQ(Statement(ed, 2), reached);
+    }
+    // What is typed there goes to that statement of the second task.
+    Set("NAZEV", "Zeta");
+    TFieldExit e;
+    e.Command = kCmdNextField;
+    e.Field = 1;
+    e.Changed = true;
+    ed.FieldExit(e);
+    bool modified = true;
+    ed.RunEditorCommand(kCmdSave, modified);
+    EXPECT_EQ(Complex()->KeyNo, order);
+    CloseDataEditor();
+    SetCurrentTask(ActiveTask(2));
+    SelectKeyAfterWrite(Complex(), 1);
+    EXPECT_EQ(LiveRecCount(Complex()), 3);
+    for (const char* period : {"1203", "1204", "1205"}) {
+      const int32_t rec = FindStatementRecord(CurrentTask, {"10000000", period});
+      ASSERT_GE(rec, 1) << period;
+      GotoRec(Complex(), rec);
+      EXPECT_EQ(Get("NAZEV").substr(0, 4) == "Zeta", std::string(period) == "1205") << period;
+    }
   }
 }
 
