@@ -253,8 +253,10 @@ TEST_F(SetMoves, AnOrderChosenOnTheSecondPageKeepsItOnTheStatementShown) {
       EXPECT_EQ(Statement(ed, 1), reached);
       EXPECT_EQ(Statement(ed, 2), reached);
     }
-    // What is typed there goes to that statement of the second task.
-    Set("NAZEV", "Zeta");
+    // What is typed there goes to that statement of the second task (the
+    // folder keeps the statements of the order tried before).
+    const std::string typed = "Zeta" + std::to_string(order);
+    Set("NAZEV", typed);
     TFieldExit e;
     e.Command = kCmdNextField;
     e.Field = 1;
@@ -271,8 +273,58 @@ TEST_F(SetMoves, AnOrderChosenOnTheSecondPageKeepsItOnTheStatementShown) {
       const int32_t rec = FindStatementRecord(CurrentTask, {"10000000", period});
       ASSERT_GE(rec, 1) << period;
       GotoRec(Complex(), rec);
-      EXPECT_EQ(Get("NAZEV").substr(0, 4) == "Zeta", std::string(period) == "1205") << period;
+      EXPECT_EQ(Get("NAZEV").substr(0, 5) == typed, std::string(period) == "1205") << period;
     }
+  }
+}
+
+// The blank record the second task stands on where it lacks the statement
+// shown holds nothing the user typed: no road of the editor stores it.
+TEST_F(SetMoves, TheBlankRecordOfALackingStatementIsStoredByNoRoad) {
+  const struct {
+    const char* what;
+    std::function<void(TDataEditor&)> road;
+  } roads[] = {
+      {"save", [](TDataEditor& ed) { bool m = true; ed.RunEditorCommand(kCmdSave, m); }},
+      {"save from its page",
+       [](TDataEditor& ed) {
+         ToPageOf(ed, 2);
+         bool m = false;
+         ed.RunEditorCommand(kCmdSave, m);
+       }},
+      {"check", [](TDataEditor& ed) { bool m = false; ed.RunEditorCommand(kCmdCheck, m); }},
+      {"print", [](TDataEditor& ed) { bool m = false; ed.RunEditorCommand(kCmdPrint, m); }},
+      {"export",
+       [this](TDataEditor& ed) {
+         ui.Queue(ui::YesNoAnswer::Yes);
+         bool m = false;
+         ed.RunEditorCommand(kCmdExport, m);
+       }},
+      {"next, from its page", [](TDataEditor& ed) { ToPageOf(ed, 2), Act(ed, 3); }},
+      {"previous", [](TDataEditor& ed) { Act(ed, 2); }},
+      {"the end",
+       [this](TDataEditor& ed) {
+         ui.Queue(ui::YesNoAnswer::Yes);
+         TEndQuestion q;
+         q.Command = kCmdEnd;
+         ed.EndQuestion(q);
+         EXPECT_TRUE(q.MayEnd);
+       }},
+  };
+  for (const auto& r : roads) {
+    SCOPED_TRACE(r.what);
+    const std::vector<std::string> second{"10000000", "30000000"};
+    InstallSet({"10000000", "20000000", "30000000"}, &second);
+    EditorCommandHooks().ExportStatements = [](const std::vector<std::string>&, void*) {};
+    TDataEditor& ed = Open();
+    Act(ed, 3);
+    ASSERT_EQ(Where(ed, 2), "20000000 new");
+    r.road(ed);
+    CloseDataEditor();
+    EditorCommandHooks() = {};
+    SetCurrentTask(ActiveTask(2));
+    EXPECT_EQ(LiveRecCount(Complex()), 2);
+    EXPECT_EQ(FindStatementRecord(CurrentTask, {"20000000", "1203"}), -1);
   }
 }
 
