@@ -108,6 +108,19 @@ TEditorCommandResult TDataEditor::RunEditorCommand(int command, bool& modified) 
     ShowPendingDataError();
     return false;
   };
+  // A statement is sought, numbered and ranged in the first entry, whose
+  // identifier the navigator shows, from whichever task's page: a further
+  // task's own move would be undone as it follows the statement shown.
+  if ((command == kCmdFindKey || command == kCmdGotoRecord || command == kCmdKeyRange) && CurrentEntry != 1 &&
+      EntryCount() > 1) {
+    if (!saveFirst()) return r;
+    const int shown = CurrentEntry;
+    CurrentEntry = 1;
+    if (SelectEditorTask(1)) r = RunEditorCommand(command, modified);
+    CurrentEntry = shown;
+    SelectEditorTask(shown);
+    return r;
+  }
   TDataComplex* c = Complex();
   bool align = true;
   try {

@@ -101,12 +101,17 @@ TEST_F(SetMoves, EveryMoveLeavesBothTasksOnTheStatementShown) {
          Command(ed, kCmdFindKey);
        },
        "30000000"},
+      {"key range from the second statement on, then last, first",
+       [this](TDataEditor& ed) {
+         ui.Queue(std::vector<std::string>{"20000000", "1203"});
+         ui.Queue(std::vector<std::string>{"", ""});
+         Command(ed, kCmdKeyRange);
+         Act(ed, 4), Act(ed, 1);
+       },
+       "20000000"},
   };
   for (const int page : {1, 2}) {
     for (const auto& c : cases) {
-      // The commands search the task of the page they are given on; from
-      // the second task's page they keep the statement shown.
-      const bool command = std::string(c.what) == "go to number 2" || std::string(c.what) == "key search";
       SCOPED_TRACE(std::string(c.what) + " from page of entry " + std::to_string(page));
       InstallSet({"10000000", "20000000", "30000000"});
       TDataEditor& ed = Open();
@@ -115,9 +120,8 @@ TEST_F(SetMoves, EveryMoveLeavesBothTasksOnTheStatementShown) {
       ASSERT_EQ(Where(ed, 2), "10000000");
       if (page == 2) ToPageOf(ed, 2);
       c.move(ed);
-      const std::string reached = page == 2 && command ? Where(ed, 1) : c.reached;
-      EXPECT_EQ(Where(ed, 1), reached);
-      EXPECT_EQ(Where(ed, 2), reached);
+      EXPECT_EQ(Where(ed, 1), c.reached);
+      EXPECT_EQ(Where(ed, 2), c.reached);
       EXPECT_EQ(ed.CurrentEntry, page);
       CloseDataEditor();
     }
