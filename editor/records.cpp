@@ -514,6 +514,9 @@ void TDataEditor::KeepSetInStep() {
     if (!SelectEditorTask(i)) continue;
     TDataComplex* c = Complex();
     if (!c) continue;
+    // Already on the statement's record (followed there by the same move a
+    // step before): nothing to seek or read again.
+    if (!blank && !c->AtEnd && !IsNewRecord(c) && IdentMatchesRecord(CurrentTask, parts)) continue;
     const int32_t rec = blank ? -1 : SetStatementRecord(CurrentTask, parts);
     // A search the data refused (told) leaves no statement to tell apart
     // from one the task lacks: nothing blank is begun in its place.
