@@ -260,14 +260,15 @@ TEST_P(EditorSetRoads, PrintAndCommentFromEachPage) {
 
 // The data of the set's second task cut short inside its last statement:
 // opening the editor says so and repairs them (the whole statements kept,
-// the index rebuilt); on that task's page Alt+N refuses the lost statement's
-// number with a text and goes to the first; Alt+G's key range cancelled
-// keeps the editor; each time a page with its form is shown.
+// the index rebuilt); on that task's page Alt+N (which numbers the
+// statements of the set as its first task holds them) refuses a number
+// beyond them with a text and goes to the first; Alt+G's key range
+// cancelled keeps the editor; each time a page with its form is shown.
 TEST_P(EditorSetRoads, RecordNumberAndKeyRangeAfterTheCutDataRepair) {
   const std::string second = setTasks.at(1);
   const size_t statements = variant.statements.size();
   if (statements < 2) GTEST_SKIP() << "one statement: the cut leaves none";
-  const std::string lost = std::to_string(statements);
+  const std::string beyond = std::to_string(statements + 1);
   auto cut = [&](const std::string& folder) {
     bool found = false;
     for (const auto& e : std::filesystem::recursive_directory_iterator(folder)) {
@@ -278,12 +279,12 @@ TEST_P(EditorSetRoads, RecordNumberAndKeyRangeAfterTheCutDataRepair) {
     }
     ASSERT_TRUE(found) << second;
   };
-  const std::string script = std::string(kOpen) + "key Ctrl+PgDown\nbuttons\nkey Alt+N\ntext " + lost +
+  const std::string script = std::string(kOpen) + "key Ctrl+PgDown\nbuttons\nkey Alt+N\ntext " + beyond +
                              "\ntext 1\nbuttons\nkey Ctrl+PgDown\nkey Alt+G\nbutton cancel\nbuttons\nkey Esc\nyes\n";
   const testdemo::ProgramRun r = Run(script, cut);
   ExpectClean(r);
   EXPECT_TRUE(Has(r.log, "je kratší, než udává jeho záhlaví: celých vět je " + std::to_string(statements - 1) + " z " +
-                             lost + ". Chybějící věty jsou ztraceny, index bude obnoven."))
+                             std::to_string(statements) + ". Chybějící věty jsou ztraceny, index bude obnoven."))
       << Where(r);
   // Where the statement the editor opens on was the one lost in the cut
   // task, the editor opens all the same, on the nearest statement both
@@ -294,8 +295,8 @@ TEST_P(EditorSetRoads, RecordNumberAndKeyRangeAfterTheCutDataRepair) {
                            " chybí. Editor se otevírá na nejbližším výkazu, který mají všechny úlohy sady."),
             opensOnTheLost)
       << Where(r);
-  EXPECT_TRUE(Has(r.log, "Věta tohoto čísla neexistuje (" + lost + "), zadejte číslo od 1 do " +
-                             std::to_string(statements - 1) + "."))
+  EXPECT_TRUE(Has(r.log, "Věta tohoto čísla neexistuje (" + beyond + "), zadejte číslo od 1 do " +
+                             std::to_string(statements) + "."))
       << Where(r);
   const std::vector<Shown> shown = EditorLines(r.log);
   ASSERT_EQ(shown.size(), 4u) << Where(r);
