@@ -306,6 +306,42 @@ TEST_P(EditorSetRoads, RecordNumberAndKeyRangeAfterTheCutDataRepair) {
   for (const Shown& s : shown) EXPECT_GT(s.colours, 1) << Where(r);
 }
 
+// F12 to the next statement, then on to the last task's page: printed from
+// there, that task's page shows the statement the editor moved to (its
+// IČO), not the one it opened on.
+TEST_P(EditorSetRoads, TheLastTasksPageShowsTheStatementMovedTo) {
+  const std::vector<size_t> order = EditorOrder();
+  if (order.size() < 2 || Value(order[0], "ICO") == Value(order[1], "ICO"))
+    GTEST_SKIP() << "no second respondent's statement to move to";
+  std::string script = kOpen;
+  constexpr int kTurns = 8;
+  for (int n = 0; n < kTurns; ++n) script += "key Ctrl+PgDown\n";
+  script += "buttons\nkey Esc\nyes\n";
+  const testdemo::ProgramRun pages = Run(script);
+  ExpectClean(pages);
+  const std::vector<Shown> seen = EditorLines(pages.log);
+  ASSERT_EQ(seen.size(), 2u) << Where(pages);
+  const std::string last = std::to_string(seen[1].page);
+  script = std::string(kOpen) + "key F12\nbuttons\n";
+  for (int n = 0; n < kTurns; ++n) script += "key Ctrl+PgDown\n";
+  script += "click tisk\npages " + last + " " + last + "\nbuttons\nkey Esc\nyes\n";
+  testkit::TempDir folder;
+  testkit::WriteVariantFolder(variant, folder.path());
+  testdemo::CopyProgram(folder);
+  testdemo::ProgramRun r;
+  r.code = testdemo::RunProgram(folder, script, r.log, {}, 60);
+  ExpectClean(r);
+  const std::vector<Shown> shown = EditorLines(r.log);
+  ASSERT_EQ(shown.size(), 3u) << Where(r);
+  EXPECT_EQ(shown[1].statement, Value(order[1], "ICO")) << Where(r);
+  const std::string pdf = folder / "vykaz.pdf";
+  ASSERT_TRUE(std::filesystem::exists(pdf)) << Where(r);
+  const std::vector<testkit::PageWords> printed = testkit::PdfWords(pdf, pdf + ".html");
+  ASSERT_EQ(printed.size(), 1u) << Where(r);
+  EXPECT_EQ(printed[0].count(Value(order[1], "ICO")), 1u) << Where(r);
+  EXPECT_EQ(printed[0].count(Value(order[0], "ICO")), 0u) << Where(r);
+}
+
 // The statement's comment written from each page of a set in turn, each
 // time with a text of its own: printed from any page of the set, the print
 // holds the comment's page with the text last written.
