@@ -50,6 +50,18 @@ class SetMoves : public EditorTest {
     EXPECT_TRUE(ed.SelectEditorTask(shown));
     return s;
   }
+  // A value typed into the field of place 1 on the page shown, left and
+  // saved.
+  static void TypeAndSave(TDataEditor& ed, const std::string& field, const std::string& value) {
+    Set(field, value);
+    TFieldExit e;
+    e.Command = kCmdNextField;
+    e.Field = 1;
+    e.Changed = true;
+    ed.FieldExit(e);
+    bool modified = true;
+    ed.RunEditorCommand(kCmdSave, modified);
+  }
   static TRecordAction Act(TDataEditor& ed, int action) {
     TRecordAction a;
     a.Action = action;
@@ -137,14 +149,7 @@ TEST_F(SetMoves, AValueTypedOnTheSecondPageAfterAMoveIsWrittenToTheStatementShow
   Act(ed, 3);
   ToPageOf(ed, 2);
   ASSERT_EQ(Where(ed, 2), "20000000");
-  Set("JMENO", "Zeta");
-  TFieldExit e;
-  e.Command = kCmdNextField;
-  e.Field = 1;
-  e.Changed = true;
-  ed.FieldExit(e);
-  bool modified = true;
-  ed.RunEditorCommand(kCmdSave, modified);
+  TypeAndSave(ed, "JMENO", "Zeta");
   CloseDataEditor();
   TTaskRec* second = ActiveTask(2);
   SetCurrentTask(second);
@@ -173,14 +178,7 @@ TEST_F(SetMoves, TheSecondTaskFollowsByIdentifierAndLacksAStatementAsABlankOne) 
   Act(ed, 2);
   ToPageOf(ed, 2);
   EXPECT_EQ(Where(ed, 2), "20000000 new");
-  Set("JMENO", "Zeta");
-  TFieldExit e;
-  e.Command = kCmdNextField;
-  e.Field = 1;
-  e.Changed = true;
-  ed.FieldExit(e);
-  bool modified = true;
-  ed.RunEditorCommand(kCmdSave, modified);
+  TypeAndSave(ed, "JMENO", "Zeta");
   Act(ed, 1);
   EXPECT_EQ(Where(ed, 2), "10000000");
   CloseDataEditor();
@@ -211,14 +209,7 @@ TEST_F(SetMoves, AContactTypedOnTheSecondPageReachesOnlyThatRespondentsStatement
   TDataEditor& ed = Open();
   ToPageOf(ed, 2);
   ASSERT_EQ(Where(ed, 2), "10000000");
-  Set("JMENO", "Zeta");
-  TFieldExit e;
-  e.Command = kCmdNextField;
-  e.Field = 1;
-  e.Changed = true;
-  ed.FieldExit(e);
-  bool modified = true;
-  ed.RunEditorCommand(kCmdSave, modified);
+  TypeAndSave(ed, "JMENO", "Zeta");
   CloseDataEditor();
   SetCurrentTask(ActiveTask(2));
   for (const auto& [ico, period] : statements) {
@@ -260,14 +251,7 @@ TEST_F(SetMoves, AnOrderChosenOnTheSecondPageKeepsItOnTheStatementShown) {
     // What is typed there goes to that statement of the second task (the
     // folder keeps the statements of the order tried before).
     const std::string typed = "Zeta" + std::to_string(order);
-    Set("NAZEV", typed);
-    TFieldExit e;
-    e.Command = kCmdNextField;
-    e.Field = 1;
-    e.Changed = true;
-    ed.FieldExit(e);
-    bool modified = true;
-    ed.RunEditorCommand(kCmdSave, modified);
+    TypeAndSave(ed, "NAZEV", typed);
     EXPECT_EQ(Complex()->KeyNo, order);
     CloseDataEditor();
     SetCurrentTask(ActiveTask(2));

@@ -112,8 +112,10 @@ class EditorSetRoads : public ::testing::TestWithParam<int> {
     });
     return order;
   }
+  // Prepare changes the folder before the run, Inspect reads it after.
   testdemo::ProgramRun Run(const std::string& script,
-                           const std::function<void(const std::string&)>& prepare = nullptr) {
+                           const std::function<void(const std::string&)>& prepare = nullptr,
+                           const std::function<void(const std::string&)>& inspect = nullptr) {
     testkit::TempDir folder;
     testkit::WriteVariantFolder(variant, folder.path());
     if (prepare) prepare(folder.path());
@@ -121,6 +123,7 @@ class EditorSetRoads : public ::testing::TestWithParam<int> {
     testdemo::ProgramRun r;
     r.code = testdemo::RunProgram(folder, script, r.log, {}, 60);
     if (std::filesystem::exists(folder / "vykaz.pdf")) printed = true;
+    if (inspect) inspect(folder.path());
     return r;
   }
   // The log with the package, for a failure's message.
@@ -325,21 +328,18 @@ TEST_P(EditorSetRoads, TheLastTasksPageShowsTheStatementMovedTo) {
   script = std::string(kOpen) + "key F12\nbuttons\n";
   for (int n = 0; n < kTurns; ++n) script += "key Ctrl+PgDown\n";
   script += "click tisk\npages " + last + " " + last + "\nbuttons\nkey Esc\nyes\n";
-  testkit::TempDir folder;
-  testkit::WriteVariantFolder(variant, folder.path());
-  testdemo::CopyProgram(folder);
-  testdemo::ProgramRun r;
-  r.code = testdemo::RunProgram(folder, script, r.log, {}, 60);
+  std::vector<testkit::PageWords> words;
+  const testdemo::ProgramRun r = Run(script, nullptr, [&](const std::string& folder) {
+    const std::string pdf = folder + "vykaz.pdf";
+    if (std::filesystem::exists(pdf)) words = testkit::PdfWords(pdf, pdf + ".html");
+  });
   ExpectClean(r);
   const std::vector<Shown> shown = EditorLines(r.log);
   ASSERT_EQ(shown.size(), 3u) << Where(r);
   EXPECT_EQ(shown[1].statement, Value(order[1], "ICO")) << Where(r);
-  const std::string pdf = folder / "vykaz.pdf";
-  ASSERT_TRUE(std::filesystem::exists(pdf)) << Where(r);
-  const std::vector<testkit::PageWords> printed = testkit::PdfWords(pdf, pdf + ".html");
-  ASSERT_EQ(printed.size(), 1u) << Where(r);
-  EXPECT_EQ(printed[0].count(Value(order[1], "ICO")), 1u) << Where(r);
-  EXPECT_EQ(printed[0].count(Value(order[0], "ICO")), 0u) << Where(r);
+  ASSERT_EQ(words.size(), 1u) << Where(r);
+  EXPECT_EQ(words[0].count(Value(order[1], "ICO")), 1u) << Where(r);
+  EXPECT_EQ(words[0].count(Value(order[0], "ICO")), 0u) << Where(r);
 }
 
 // The statement's comment written from each page of a set in turn, each
