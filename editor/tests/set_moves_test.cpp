@@ -50,15 +50,18 @@ class SetMoves : public EditorTest {
     EXPECT_TRUE(ed.SelectEditorTask(shown));
     return s;
   }
-  // A value typed into the field of place 1 on the page shown, left and
-  // saved.
-  static void TypeAndSave(TDataEditor& ed, const std::string& field, const std::string& value) {
+  // A value typed into the field of place 1 on the page shown and left;
+  // then saved.
+  static void Type(TDataEditor& ed, const std::string& field, const std::string& value) {
     Set(field, value);
     TFieldExit e;
     e.Command = kCmdNextField;
     e.Field = 1;
     e.Changed = true;
     ed.FieldExit(e);
+  }
+  static void TypeAndSave(TDataEditor& ed, const std::string& field, const std::string& value) {
+    Type(ed, field, value);
     bool modified = true;
     ed.RunEditorCommand(kCmdSave, modified);
   }
@@ -158,6 +161,29 @@ TEST_F(SetMoves, AValueTypedOnTheSecondPageAfterAMoveIsWrittenToTheStatementShow
     ASSERT_GE(rec, 1) << ico;
     GotoRec(Complex(), rec);
     EXPECT_EQ(Get("JMENO").substr(0, 4) == "Zeta", std::string(ico) == "20000000") << ico;
+  }
+}
+
+// A value typed on the second task's page and not saved: "next", given on
+// that page or on the first task's, writes it to the statement it was typed
+// into before the set moves on, and to no other.
+TEST_F(SetMoves, AValueLeftUnsavedOnTheSecondPageIsWrittenToItsStatementBeforeAMove) {
+  for (const bool backToFirst : {false, true}) {
+    SCOPED_TRACE(backToFirst ? "next on the first page" : "next on the second page");
+    InstallSet({"10000000", "20000000", "30000000"});
+    TDataEditor& ed = Open();
+    ToPageOf(ed, 2);
+    const std::string typed = backToFirst ? "Eta" : "Zeta";
+    Type(ed, "JMENO", typed);
+    if (backToFirst) ToPageOf(ed, 1);
+    EXPECT_EQ(Act(ed, 3).Refusal, kRefuseNone);
+    EXPECT_EQ(Where(ed, 2), "20000000");
+    CloseDataEditor();
+    SetCurrentTask(ActiveTask(2));
+    for (const char* ico : {"10000000", "20000000", "30000000"}) {
+      GotoRec(Complex(), FindStatementRecord(CurrentTask, {ico, "1203"}));
+      EXPECT_EQ(Get("JMENO").substr(0, typed.size()) == typed, std::string(ico) == "10000000") << ico;
+    }
   }
 }
 
