@@ -253,6 +253,7 @@ class TDataEditor {
   // The new statement as it was started (its fields and IN flags): one
   // whose typing was all taken back holds nothing to write.
   std::vector<uint8_t> NewStatementImage;
+  bool NewStatementBegun = false;  // set by RememberNewStatement
   bool KeepPosition = false;
   bool DynamicForms = false;
   std::vector<TStatementCode> StatementCodes;

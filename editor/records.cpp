@@ -226,6 +226,7 @@ bool IdentLeftEmpty(const TDataINavigSupp& navigator) {
 
 void TDataEditor::RememberNewStatement(const TDataComplex* c) {
   NewStatementImage.assign(c->Buffer, c->Buffer + RecordBytes(c));
+  NewStatementBegun = true;
 }
 
 bool TDataEditor::NewStatementUntouched(const TDataComplex* c) const {
@@ -744,6 +745,7 @@ void TDataEditor::RecordAction(TRecordAction& a) {
       return;
     }
   }
+  NewStatementBegun = false;
   NavigateRecord(action, CurrentEntry);
   // The item the record-entry function asks for is the program's result
   // word (a check run before may have left one there).
@@ -753,6 +755,9 @@ void TDataEditor::RecordAction(TRecordAction& a) {
   else if (program)
     program->ResultWord = 0;
   RunEntryExitFunctions(true, Cz("Vstup do věty :"));
+  // What the record-entry function fills or marks in a statement just begun
+  // is no typing of the user's: the statement is taken as it stands now.
+  if (NewStatementBegun && NewRecordMode && Complex() && IsNewRecord(Complex())) RememberNewStatement(Complex());
   if (DynamicForms) SwapDynamicForms();
   program = OnlineProgramOf(CurrentTask);
   const TTaskItemNo requested = EditorProgramPort().RequestedItem ? EditorProgramPort().RequestedItem()
