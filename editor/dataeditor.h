@@ -250,9 +250,10 @@ class TDataEditor {
   std::vector<TActionLine> Actions;
   bool MayCreateDelete = false;
   bool NewRecordMode = false;
-  // The values of the new statement as it was started (its fields, not the
-  // IN flags): one whose typing was all taken back holds nothing to write.
+  // The new statement as it was started (its fields and IN flags): one
+  // whose typing was all taken back holds nothing to write.
   std::vector<uint8_t> NewStatementImage;
+  bool NewStatementBegun = false;  // set by RememberNewStatement
   bool KeepPosition = false;
   bool DynamicForms = false;
   std::vector<TStatementCode> StatementCodes;

@@ -211,12 +211,10 @@ void TDataEditor::PrepareEntry(bool& failed, bool& noRecord) {
 
 namespace {
 
-// The bytes of a record's fields, without the IN flags that follow them.
-size_t FieldBytes(const TDataComplex* c) {
-  if (!c->Fields || c->Fields->Fields.empty()) return size_t(std::max(c->BufferLength, 0));
-  const TFieldDescr& last = c->Fields->Fields.back();
-  const int64_t end = int64_t(last.Offset) + FieldSizeByType(last.Type, last.Length);
-  return size_t(std::clamp<int64_t>(end, 0, c->BufferLength));
+// The bytes of a record: its fields and the IN flags that follow them (a
+// value typed that equals the blank one still marks its field answered).
+size_t RecordBytes(const TDataComplex* c) {
+  return size_t(std::clamp<int64_t>(c->RecordLength(), 0, std::max(c->BufferLength, 0)));
 }
 
 // Whether no component of the statement's identifier holds anything.
@@ -229,11 +227,12 @@ bool IdentLeftEmpty(const TDataINavigSupp& navigator) {
 }  // namespace
 
 void TDataEditor::RememberNewStatement(const TDataComplex* c) {
-  NewStatementImage.assign(c->Buffer, c->Buffer + FieldBytes(c));
+  NewStatementImage.assign(c->Buffer, c->Buffer + RecordBytes(c));
+  NewStatementBegun = true;
 }
 
 bool TDataEditor::NewStatementUntouched(const TDataComplex* c) const {
-  const size_t n = FieldBytes(c);
+  const size_t n = RecordBytes(c);
   return n > 0 && NewStatementImage.size() == n && std::memcmp(NewStatementImage.data(), c->Buffer, n) == 0;
 }
 
@@ -828,6 +827,7 @@ void TDataEditor::RecordAction(TRecordAction& a) {
     CurrentEntry = 1;
     SelectEditorTask(1);
   }
+  NewStatementBegun = false;
   NavigateRecord(action, CurrentEntry);
   KeepSetInStep();
   if (CurrentEntry != shown) {
@@ -842,6 +842,9 @@ void TDataEditor::RecordAction(TRecordAction& a) {
   else if (program)
     program->ResultWord = 0;
   RunEntryExitFunctions(true, Cz("Vstup do věty :"));
+  // What the record-entry function fills or marks in a statement just begun
+  // is no typing of the user's: the statement is taken as it stands now.
+  if (NewStatementBegun && NewRecordMode && Complex() && IsNewRecord(Complex())) RememberNewStatement(Complex());
   if (DynamicForms) SwapDynamicForms();
   program = OnlineProgramOf(CurrentTask);
   const TTaskItemNo requested = EditorProgramPort().RequestedItem ? EditorProgramPort().RequestedItem()

@@ -108,7 +108,11 @@ TXlsTaken TakeXlsText(int m, const std::string& text, const uint8_t* stored) {
   r.In = kInFilled;
   switch (d.Type) {
     case 'B':
-      if (text.empty()) {
+      if (trimmed.empty() && value[0] == 0) {
+        // A field that never had a value (its zero byte) shows no text:
+        // an empty cell over it leaves it as it was.
+        r.In = kInMissing;
+      } else if (text.empty()) {
         value.assign(value.size(), ' ');
         r.In = kInMissing;
       } else {

@@ -22,6 +22,21 @@ namespace {
 // Characters of the text with every line end counted as CR LF.
 size_t StoredLength(const QString& text) { return size_t(text.size()) + size_t(text.count('\n')); }
 
+// How much of the start of Text keeps within Budget stored characters: a
+// line end takes two, and a pair of surrogates is not split. One pass, so
+// that a paste of megabytes is cut at once.
+qsizetype FittingStart(const QString& text, size_t budget) {
+  size_t used = 0;
+  qsizetype n = 0;
+  for (; n < text.size(); ++n) {
+    const size_t cost = text[n] == QLatin1Char('\n') ? 2 : 1;
+    if (used + cost > budget) break;
+    used += cost;
+  }
+  if (n < text.size() && n > 0 && text[n - 1].isHighSurrogate()) --n;
+  return n;
+}
+
 class TFSegTxtEdit : public QDialog {
  public:
   TFSegTxtEdit(QWidget* owner, const ui::TextEditRequest& request) : QDialog(owner), maxLength_(request.maxLength) {
@@ -78,13 +93,11 @@ class TFSegTxtEdit : public QDialog {
       ++tail;
     QString inserted = text.mid(head, text.size() - head - tail);
     const QString before = text.left(head), after = text.right(tail);
-    while (!inserted.isEmpty() && StoredLength(before + inserted + after) > maxLength_) {
-      inserted.chop(1);
-      if (!inserted.isEmpty() && inserted.back().isHighSurrogate()) inserted.chop(1);
-    }
+    const size_t around = StoredLength(before) + StoredLength(after);
+    inserted.truncate(around < maxLength_ ? FittingStart(inserted, maxLength_ - around) : 0);
     text = before + inserted + after;
     // Still too long only when the text came in whole (a longer start).
-    while (!text.isEmpty() && StoredLength(text) > maxLength_) text.chop(1);
+    if (StoredLength(text) > maxLength_) text.truncate(FittingStart(text, maxLength_));
     inLimit_ = true;
     edit_->setPlainText(text);
     QTextCursor c = edit_->textCursor();

@@ -31,12 +31,15 @@ std::vector<uint8_t> OnlineStatementProgram(const CheckTask& task, const OnlineP
                                       : b.TaskField("OBDOBI", kTypeChar, uint8_t(ref), shape.periodItem,
                                                     uint32_t(task.OffsetOf("OBDOBI")), 4);
   // Two protocol lines, then the result: the function's first statement.
-  auto function = [&](const char* first, const char* second, TExprItem result, bool asks = false) {
+  auto function = [&](const char* first, const char* second, TExprItem result, bool asks = false,
+                      const std::function<void(ProgramBuilder&)>& before = nullptr) {
+    const int own = b.StatementCount() + 1;
+    if (before) before(b);
     const int start = st(kWriteLn, {{b.LitText(Cz(first))}}, 1);
     st(kWriteLn, {{b.LitText(Cz(second))}, {b.Var(period)}}, 2);
     if (asks) st(kSetDedFld, {{b.Var(period)}});
     st(kReturn, {{result}});
-    return uint16_t(start);
+    return uint16_t(before ? own : start);
   };
   const int param = b.Variable("HODNOTA", kTypeLong);
   // The sections come first: the initialisation, the per-record section,
@@ -61,7 +64,7 @@ std::vector<uint8_t> OnlineStatementProgram(const CheckTask& task, const OnlineP
                                                                                  : std::vector<uint16_t>{});
     return b.Member();
   }
-  const int entry = b.Function("VSTUP", kTypeLong, function("vstup", "do věty ", b.LitLong(0), shape.entryAsksForPeriod), 0);
+  const int entry = b.Function("VSTUP", kTypeLong, function("vstup", "do věty ", b.LitLong(0), shape.entryAsksForPeriod, shape.entryFirst), 0);
   const int exit = b.Function("VYSTUP", kTypeLong, function("výstup", "z věty ", b.LitLong(0)), 0);
   const int key1 = b.Function("KLAVESA1", kTypeChar, function("klávesa 1", "věta ", b.LitText(Cz("Klávesa jedna"))), 0);
   const int key2 = b.Function("KLAVESA2", kTypeChar, function("klávesa 2", "věta ", b.LitText("")), 0);

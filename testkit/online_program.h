@@ -44,6 +44,8 @@ struct OnlineProgramShape {
   std::vector<uint16_t> alsoChecked;
   // Writes the per-record section's statements; the number of its last.
   std::function<int(ProgramBuilder&)> recordSection;
+  // Writes statements the entry function runs before its protocol lines.
+  std::function<void(ProgramBuilder&)> entryFirst;
 };
 
 // For Task, whose first DB fields are ICO (C 8) and OBDOBI (C 4).

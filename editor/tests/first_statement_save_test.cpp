@@ -178,6 +178,8 @@ TEST_F(FirstStatement, ARespondentsStatementWhoseTypingIsTakenBackIsLeftUntouche
   Set("OBDOBI", "1205");
   Leave(ed, 2);
   Set("OBDOBI", "");
+  // Cleared as the field editor clears a text: flagged unanswered again.
+  SetValIN(FindDbFieldByName(CurrentTask, "OBDOBI"), '1');
   Leave(ed, 2);
   ui.Clear();
   TRecordAction a;

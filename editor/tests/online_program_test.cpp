@@ -7,12 +7,14 @@
 
 #include "common/fileview.h"
 #include "common/mru.h"
+#include "editor/recordsteps.h"
 #include "exchange/identindex.h"
 #include "lang/programs.h"
 #include "tasks/itemnames.h"
 #include "tasks/rights.h"
 #include "testkit/editor/statement_fixture.h"
 #include "testkit/online_program.h"
+#include "testkit/program_builder.h"
 
 namespace qvo::editortest {
 namespace {
@@ -61,6 +63,7 @@ class OnlineProgram : public EditorTest {
     const uint16_t c1 = DbFieldToTaskItem(CurrentTask, uint16_t(FindDbFieldByName(CurrentTask, "C1")));
     testkit::OnlineProgramShape shape{c1, refuseDelete, entryAsks};
     shape.checkAlone = checkAlone;
+    shape.entryFirst = entryFirst;
     primary.program = testkit::OnlineStatementProgram(primary, shape);
     primary.Write(dir.path());
     SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
@@ -120,6 +123,7 @@ class OnlineProgram : public EditorTest {
   }
   std::vector<std::string> viewed;
   int32_t first = 0, second = 0;
+  std::function<void(testkit::ProgramBuilder&)> entryFirst;  // before the entry function's lines
 };
 
 TEST_F(OnlineProgram, EachFunctionRunsAtItsMoment) {
@@ -206,6 +210,41 @@ TEST_F(OnlineProgram, ADeleteWhoseReportCannotBeOpenedKeepsTheStatement) {
   EXPECT_EQ(seen[1], "Protokol pro výpis souboru nepřístupný.");
   EXPECT_EQ(LiveRecCount(Complex()), 2);
   EXPECT_EQ(Complex()->RecNo, first);
+  CloseDataEditor();
+  testkit::CheckTask::Deactivate();
+}
+
+// What the entry function marks on a new statement is not the user's
+// typing: a move from it, whose typing was all taken back, leaves it as a
+// blank one rather than try to write it and stop on its empty identifier.
+TEST_F(OnlineProgram, AFlagTheEntryFunctionSetsOnANewStatementIsNoTyping) {
+  entryFirst = [](testkit::ProgramBuilder& b) {
+    const int first = b.Expr({b.LitLong(0)});  // the statement's own task
+    b.Expr({b.LitText("C2")});
+    b.Statement(59, 0, first);  // MTSETDBIN2: marked not to be filled
+  };
+  Build(false);
+  Open();
+  Action(0);
+  const int32_t stored = LiveRecCount(Complex());
+  ASSERT_EQ(Action(7).Refusal, kRefuseNone);
+  ASSERT_TRUE(IsNewRecord(Complex()));
+  ASSERT_EQ(GetValIN(FindDbFieldByName(CurrentTask, "C2")), '2');
+  LeaveC1(5);
+  // Taken back as the field editor empties a number: zero, unanswered.
+  Set("C1", "0");
+  SetValIN(FindDbFieldByName(CurrentTask, "C1"), '1');
+  TFieldExit e;
+  e.Command = kCmdNextField;
+  e.Field = 3;
+  e.Changed = true;
+  callbacks.FieldExit(e);
+  ui.Clear();
+  const TRecordAction a = Action(2);
+  EXPECT_EQ(a.Refusal, kRefuseNone);
+  EXPECT_FALSE(IsNewRecord(Complex()));
+  EXPECT_EQ(LiveRecCount(Complex()), stored);
+  for (const std::string& t : ui.Texts()) EXPECT_EQ(t.find("dentifik"), std::string::npos) << t;
   CloseDataEditor();
   testkit::CheckTask::Deactivate();
 }

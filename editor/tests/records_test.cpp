@@ -451,7 +451,9 @@ TEST_F(Records, AMoveAfterARefusedSaveOfAClearedNewStatementWorks) {
     }
     Set("ICO", "12345679");
     Leave(ed, 1);
+    // Cleared as the field editor clears a text: flagged unanswered again.
     Set("ICO", "");
+    SetValIN(FindDbFieldByName(CurrentTask, "ICO"), '1');
     Leave(ed, 1);
     ui.Clear();
     bool modified = true;
@@ -544,6 +546,50 @@ TEST_F(Records, ASaveOfANewStatementWithAShortIdentifierIsRefusedAsAMoveIs) {
   EXPECT_EQ(ui.Texts()[1], Cz("Modifikovanou větu nelze uložit. Přesto opustit editor ?"));
   CloseDataEditor();
   EXPECT_EQ(LiveRecCount(Complex()), stored);
+}
+
+// A new statement whose identifier the task's defaults fill: a zero typed
+// over a blank number leaves the field's bytes as they were but marks it
+// answered (its IN flag), and a move writes the statement, as it writes any
+// typed one, rather than leave it as one nothing was typed into.
+class DefaultIdentRecords : public Records {
+ protected:
+  void SetUp() override {
+    EditorTest::SetUp();
+    testkit::CheckTask t = Task("vyk", "vyk.v01");
+    for (testkit::CheckField& f : t.fields) {
+      if (f.name == "ICO") f.mask = "12345678";
+      if (f.name == "OBDOBI") f.mask = "1205";
+    }
+    Install(t);
+    SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
+                            {"OBDOBI", 1, 65, 0, 0, 20, 20, 30, 5, "OBDOBI"},
+                            {"C1", 1, 66, 0, 0, 20, 30, 10, 5, "C1"}});
+    recs = {Add("25596641", "1203", {{"JMENO", "A"}})};
+  }
+};
+
+TEST_F(DefaultIdentRecords, AZeroTypedIntoANewStatementIsWrittenByAMove) {
+  for (const bool typed : {false, true}) {
+    SCOPED_TRACE(typed ? "a zero typed" : "nothing typed");
+    TDataEditor& ed = Open();
+    const int32_t stored = LiveRecCount(Complex());
+    ASSERT_EQ(Act(ed, 7).Refusal, kRefuseNone);
+    ASSERT_TRUE(IsNewRecord(Complex()));
+    EXPECT_EQ(Get("ICO"), "12345678");
+    EXPECT_EQ(Get("OBDOBI"), "1205");
+    const int32_t c1 = FindDbFieldByName(CurrentTask, "C1");
+    EXPECT_EQ(GetValIN(c1), '1');
+    if (typed) {
+      Set("C1", "0");
+      Leave(ed, 3);
+    }
+    ui.Clear();
+    EXPECT_EQ(Act(ed, 2, typed).Refusal, kRefuseNone);
+    EXPECT_TRUE(ui.Texts().empty()) << ::testing::PrintToString(ui.Texts());
+    EXPECT_EQ(LiveRecCount(Complex()), stored + (typed ? 1 : 0));
+    CloseDataEditor();
+  }
 }
 
 // After "zápis" of a new statement the field editor stays where it was;

@@ -533,7 +533,8 @@ TEST_F(XlsImport, TheAreaFillsTheSectionFromTheCurrentFieldDownAndRight) {
     EXPECT_EQ(Get("FC"), Cz("Žlutý kůň "));
     EXPECT_EQ(In("FC"), '0');
     EXPECT_EQ(Int("FD"), DateToDayNum(5, 3, 2024));
-    EXPECT_EQ(Get("FB"), " ");
+    // The empty cell leaves the B field that never had a value as it was.
+    EXPECT_EQ(Get("FB"), std::string(1, '\0'));
     EXPECT_EQ(In("FB"), '1');
     EXPECT_EQ(Int("C1"), 1);
     EXPECT_EQ(Int("C2"), 2);
@@ -568,7 +569,7 @@ TEST_F(XlsImport, AnEmptyCellOverABlankAnswerChangesNothing) {
   ui.Queue(ui::YesNoAnswer::Yes);
   ui.Queue(ui::Button::Ok);
   EXPECT_TRUE(Import(3));
-  ASSERT_EQ(Get("FB"), " ");
+  Set("FB", " ");  // the box answered with a blank
   SetValIN(FindDbFieldByName(CurrentTask, "FB"), '0');
   Set("KONTROLYOK", "A");
   ui.Clear();
@@ -578,6 +579,39 @@ TEST_F(XlsImport, AnEmptyCellOverABlankAnswerChangesNothing) {
   EXPECT_EQ(Get("FB"), " ");
   EXPECT_EQ(In("FB"), '0');
   EXPECT_EQ(Get("KONTROLYOK"), "A");
+}
+
+// A B field that never had a value holds a zero byte and shows no text:
+// an empty or blank cell over it leaves that byte and its flag, and a
+// checked statement stays checked, as nothing changed; a tick lands.
+TEST_F(XlsImport, AnEmptyCellOverANeverSetLogicalFieldChangesNothing) {
+  Open();
+  ASSERT_EQ(Get("FB"), std::string(1, '\0'));
+  struct Case {
+    const char* cell;
+    std::string stored;
+    char in;
+    const char* check;
+  } cases[] = {{"", std::string(1, '\0'), '1', "A"}, {" ", std::string(1, '\0'), '1', "A"}, {"x", "x", '0', "N"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("'") + c.cell + "'");
+    Set("FB", std::string(1, '\0'));
+    SetValIN(FindDbFieldByName(CurrentTask, "FB"), '1');
+    Set("KONTROLYOK", "A");
+    XlsImportDialog() = [&](TXlsImportSelection& sel) {
+      sel.Right = 0;
+      sel.Bottom = 0;
+      sel.SetCells({c.cell});
+      return true;
+    };
+    ui.Clear();
+    ui.Queue(ui::YesNoAnswer::Yes);
+    ui.Queue(ui::Button::Ok);
+    Import(8);
+    EXPECT_EQ(Get("FB"), c.stored);
+    EXPECT_EQ(In("FB"), c.in);
+    EXPECT_EQ(Get("KONTROLYOK"), c.check);
+  }
 }
 
 TEST_F(XlsImport, ABinaryWorkbookFillsWhatTheNewFormatFills) {

@@ -108,6 +108,41 @@ TEST(StatementWindows, TheCommentWindowAtItsLimitKeepsTheTextAfterTheCaret) {
   EXPECT_EQ(qtui.EditText(r), std::optional<std::string>("a1bc"));
 }
 
+// A paste far over the limit is cut in one pass: half a megabyte from the
+// clipboard fills the comment to its limit at once instead of being taken
+// back character by character. The cut keeps a line end's two places and
+// splits no pair of surrogates.
+TEST(StatementWindows, TheCommentWindowCutsAPasteFarOverItsLimit) {
+  const QString words = QString("slovo ").repeated(100000), lines = QString("x\n").repeated(200000);
+  const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // two UTF-16 units
+  struct Case {
+    const char* what;
+    QString pasted;
+    size_t limit;
+    QString kept;  // the paste's part that stays between "a" and "b"
+  } cases[] = {
+      {"half a megabyte of words", words, 65519, words.left(65517)},
+      {"200,000 short lines", lines, 65519, lines.left(2 * 21839)},
+      {"a pair of surrogates at the cut", "1" + smile + "2", 4, "1"},
+  };
+  for (const Case& c : cases) {
+    QtUi qtui;
+    ui::TextEditRequest r;
+    r.caption = "k";
+    r.text = "ab";
+    r.maxLength = c.limit;
+    WhenModal([&c](QWidget* w) {
+      auto* edit = w->findChild<QPlainTextEdit*>("Text");
+      QTextCursor cursor = edit->textCursor();
+      cursor.setPosition(1);
+      edit->setTextCursor(cursor);
+      edit->insertPlainText(c.pasted);
+      w->findChild<QPushButton*>("Ok")->click();
+    });
+    EXPECT_EQ(qtui.EditText(r), std::optional<std::string>(("a" + c.kept + "b").toStdString())) << c.what;
+  }
+}
+
 TEST(StatementWindows, TheNewStatementFormTakesPicturesAndAMonth) {
   QtUi qtui;
   ui::FormRequest r;
