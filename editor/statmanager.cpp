@@ -1,6 +1,7 @@
 #include "editor/statmanager.h"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 #include <set>
 #include <string_view>
@@ -447,10 +448,16 @@ void TStatementManager::NavigatorRequest(int argument) {
       SelectedLines[i] = index_->ListLine(index_->KeyFromValues(TIdentKeyRecord{0, SelectedKeys[i]}), true);
 }
 
-TStatementManager::ActionUnderWay::ActionUnderWay(TStatementManager& m) : manager(m) { ++manager.actions_; }
+TStatementManager::ActionUnderWay::ActionUnderWay(TStatementManager& m)
+    : manager(m), exceptions(std::uncaught_exceptions()) {
+  ++manager.actions_;
+}
 
 TStatementManager::ActionUnderWay::~ActionUnderWay() {
-  if (--manager.actions_ == 0) manager.TakeWaitingAnswers();
+  // An action an exception ends stores no answer on the way out: the
+  // program is stopping, and a failure of the reading there would end it
+  // at once.
+  if (--manager.actions_ == 0 && std::uncaught_exceptions() == exceptions) manager.TakeWaitingAnswers();
 }
 
 void TStatementManager::TakeAnswer(const std::string& answerFile) {

@@ -87,6 +87,9 @@ class TStatementManager {
     explicit ActionUnderWay(TStatementManager& m);
     ~ActionUnderWay();
     TStatementManager& manager;
+    // The exceptions in flight when the action began: one more at its end
+    // (an internal error stopping the program) leaves the answers waiting.
+    int exceptions;
   };
 
   int actions_ = 0;

@@ -6,6 +6,7 @@
 #include "editor/statmanager.h"
 #include "exchange/foreignlink.h"
 #include "shell/qvoparam.h"
+#include "common/failure.h"
 #include "db/recordlayer.h"
 #include "platform/cp1250.h"
 #include "tasks/fieldaccess.h"
@@ -127,6 +128,43 @@ TEST_F(AnswersInTurn, AnAnswerArrivingWhileARequestIsHandedOverWaitsForIt) {
   EXPECT_EQ(texts[1], "Bylo importováno do 1 vět !");
   GotoRec(Complex(), FindStatementRecord(CurrentTask, {"11111111", "1203"}));
   EXPECT_EQ(Get("NAZEV"), "Beta  ");
+}
+
+// An internal error that ends an action ends the program: the answer that
+// came while the action asked its question is not read on the way out, so
+// no statement takes its values while the program stops.
+TEST_F(AnswersInTurn, AnAnswerWaitingForAnActionThatAnInternalErrorEndsIsNotRead) {
+  Add("11111111", "1203", {{"JMENO", "Gama"}, {"NAZEV", "c"}});
+  SetPlaces(CurrentTask, {{"JMENO", 1, 66, 0, 0, 20, 30, 40, 5, "JMENO"}, {"NAZEV", 1, 67, 0, 0, 20, 40, 40, 5, "NAZEV"}});
+  QvoParam->FrgManual = false;
+  QvoParam->FrgAutDir = dir / "auto.req";
+  QvoParam->FrgDdeService = "cz.example.Ucto";
+  QvoParam->FrgDdeItem = "Soubor";
+  testkit::WriteWholeFile(dir / "second.ans", "vykaz_data=1,1\r\n jm_vyk=\"vyk\"\r\n ident=\"11111111\",\"1203\"\r\n"
+                                              " pole_data=1\r\n  NAZEV=\"Beta\"\r\n *\r\n");
+  IForeignLink* link = nullptr;
+  TStatementManager m;
+  m.LinkFactory = [&link] {
+    auto l = std::make_unique<QuietLink>();
+    link = l.get();
+    return l;
+  };
+  m.SelectAll();
+  m.HandOverSelected(nullptr);
+  ASSERT_NE(link, nullptr);
+  struct StoppingUi : ui::ScriptedUi {
+    std::function<void()> meanwhile;
+    ui::YesNoAnswer AskYesNo(const ui::YesNoRequest&) override {
+      if (meanwhile) std::exchange(meanwhile, nullptr)();
+      throw EInternalError(9999, "stop");
+    }
+  } asking;
+  asking.meanwhile = [&] { link->onChange(dir / "second.ans"); };
+  EXPECT_THROW(m.DeleteSelected(), EInternalError);
+  EXPECT_EQ(asking.meanwhile, nullptr) << "the delete question was not asked";
+  EXPECT_TRUE(asking.MessageTexts().empty()) << asking.MessageTexts().front();
+  GotoRec(Complex(), FindStatementRecord(CurrentTask, {"11111111", "1203"}));
+  EXPECT_EQ(Get("NAZEV"), "c     ");
 }
 
 }  // namespace
