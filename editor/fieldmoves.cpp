@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "common/chars.h"
+#include "common/dates.h"
 #include "common/failure.h"
 #include "common/strutil.h"
 #include "editor/codelist.h"
@@ -12,6 +13,7 @@
 #include "editor/formlibport.h"
 #include "editor/recordsteps.h"
 #include "exchange/identindex.h"
+#include "platform/lebytes.h"
 #include "tasks/editordef.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/formplaces.h"
@@ -39,8 +41,9 @@ char ShownInFlag(int m) {
 }
 
 // Whether DB field m of the current record holds a value: a text not all
-// blanks, a ticked B, a set date, a number not 0. A new record of data kept
-// without IN flags holds zero bytes, blank as well in a text or a B.
+// blanks, a ticked B, a set date (not the empty one an import stores), a
+// number not 0. A new record of data kept without IN flags holds zero
+// bytes, blank as well in a text or a B.
 bool HoldsValue(int m) {
   const TFieldDescr* d = FieldDescr(m);
   if (!d || !CurrentTask) return false;
@@ -53,7 +56,7 @@ bool HoldsValue(int m) {
       const int size = FieldSizeByTypeChecked(d->Type, d->Length);
       return std::any_of(v, v + size, [](uint8_t c) { return c != ' ' && c != 0; });
     }
-    case 'D':
+    case 'D': return !IsEmptyValue(v, d->Type, uint16_t(d->Length)) && platform::LeGetI32(v) != kNoDate;
     case 'I':
     case 'O':
     case 'P':

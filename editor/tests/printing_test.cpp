@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "common/dates.h"
 #include "exchange/comments.h"
 #include "exchange/identindex.h"
 #include "formlib/kzor32.h"
+#include "platform/lebytes.h"
 #include "testkit/editor/statement_fixture.h"
 #include "testkit/print_device.h"
 
@@ -186,12 +188,15 @@ TEST_F(Printing, WithoutInFlagsASectionRowIsPrintedWhenItsCellHoldsAValue) {
     const char* row1;      // C1's value, "" none
     const char* row2;      // the cell's value, "" none
     std::vector<int> rows;  // the rows printed
+    int32_t day = 0;        // a day number written into the cell instead, 0 none
   } cases[] = {
       {"C2", "11", "", {1}},          {"C2", "11", "0", {1}},          {"C2", "11", "7", {1, 2}},
       {"C2", "", "7", {1, 2}},        {"C2", "", "", {1}},             {"NAZEV", "11", "", {1}},
       {"NAZEV", "11", "   ", {1}},    {"NAZEV", "11", "ab", {1, 2}},   {"FD", "11", "", {1}},
       {"FD", "11", "01.02.2003", {1, 2}}, {"FB", "11", "", {1}},       {"FB", "11", "x", {1, 2}},
       {"FO", "11", "0", {1}},         {"FO", "11", "1.25", {1, 2}},
+      // The empty date an import stores for an empty text.
+      {"FD", "11", "", {1}, kNoDate},
   };
   // Each case its own task, so that no statement stored by another is met.
   char name = 'a';
@@ -208,7 +213,19 @@ TEST_F(Printing, WithoutInFlagsASectionRowIsPrintedWhenItsCellHoldsAValue) {
     std::vector<std::pair<std::string, std::string>> values;
     if (*c.row1) values.push_back({"C1", c.row1});
     if (*c.row2) values.push_back({c.field, c.row2});
-    Add("25596641", "1203", values);
+    const int32_t rec = Add("25596641", "1203", values);
+    if (c.day != 0) {
+      GotoRec(Complex(), rec);
+      char type = 0;
+      int32_t number = 0;
+      uint8_t decimals = 0, length = 0;
+      uint8_t* at = FieldInfoByName(Complex(), c.field, type, number, decimals, length);
+      ASSERT_NE(at, nullptr) << what;
+      platform::LePutI32(at, c.day);
+      MarkRecordModified(Complex());
+      ASSERT_TRUE(PostRecord(Complex()).Written()) << what;
+      ASSERT_TRUE(CommitComplex(Complex())) << what;
+    }
     TDataEditor& ed = Open();
     ASSERT_EQ(ed.GroupCount(), 1) << what;
     ed.CurrentPage = 1;
