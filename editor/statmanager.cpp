@@ -454,9 +454,9 @@ TStatementManager::ActionUnderWay::ActionUnderWay(TStatementManager& m)
 }
 
 TStatementManager::ActionUnderWay::~ActionUnderWay() {
-  // An action an exception ends stores no answer on the way out: the
-  // program is stopping, and a failure of the reading there would end it
-  // at once.
+  // An action an exception ends (an internal error ends the user's action
+  // half-way, the current task perhaps another) stores no answer on the
+  // way out: the answers wait for the next action's end or the next answer.
   if (--manager.actions_ == 0 && std::uncaught_exceptions() == exceptions) manager.TakeWaitingAnswers();
 }
 
@@ -478,7 +478,19 @@ void TStatementManager::TakeWaitingAnswers() {
       int& actions;
       ~Ended() { --actions; }
     } ended{actions_};
-    ReadAnswerFile(*index_, window_, file);
+    // The reading's own failure ends that reading alone, as a command's
+    // does: it may run as an action ends, in a destructor, where an
+    // exception would end the process.
+    const int remembered = CurrentTaskNo;
+    try {
+      ReadAnswerFile(*index_, window_, file);
+    } catch (const EInternalError&) {
+      // Its box was shown.
+      if (remembered >= 1) SwitchToActiveTask(remembered);
+    } catch (const std::exception& ex) {
+      if (remembered >= 1) SwitchToActiveTask(remembered);
+      ShowErrorBox(ex.what());
+    }
     read = true;
   }
   if (read && actions_ == 0 && TakeFocus) TakeFocus();

@@ -88,7 +88,7 @@ class TStatementManager {
     ~ActionUnderWay();
     TStatementManager& manager;
     // The exceptions in flight when the action began: one more at its end
-    // (an internal error stopping the program) leaves the answers waiting.
+    // (an internal error that ended it half-way) leaves the answers waiting.
     int exceptions;
   };
 

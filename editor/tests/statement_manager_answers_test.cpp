@@ -130,9 +130,10 @@ TEST_F(AnswersInTurn, AnAnswerArrivingWhileARequestIsHandedOverWaitsForIt) {
   EXPECT_EQ(Get("NAZEV"), "Beta  ");
 }
 
-// An internal error that ends an action ends the program: the answer that
-// came while the action asked its question is not read on the way out, so
-// no statement takes its values while the program stops.
+// An internal error ends the action half-way (its box was shown): the
+// answer that came while the action asked its question is not read on the
+// way out, over a state the action left unfinished, but by the next action
+// when that ends, here a delete the user refuses.
 TEST_F(AnswersInTurn, AnAnswerWaitingForAnActionThatAnInternalErrorEndsIsNotRead) {
   Add("11111111", "1203", {{"JMENO", "Gama"}, {"NAZEV", "c"}});
   SetPlaces(CurrentTask, {{"JMENO", 1, 66, 0, 0, 20, 30, 40, 5, "JMENO"}, {"NAZEV", 1, 67, 0, 0, 20, 40, 40, 5, "NAZEV"}});
@@ -154,9 +155,11 @@ TEST_F(AnswersInTurn, AnAnswerWaitingForAnActionThatAnInternalErrorEndsIsNotRead
   ASSERT_NE(link, nullptr);
   struct StoppingUi : ui::ScriptedUi {
     std::function<void()> meanwhile;
-    ui::YesNoAnswer AskYesNo(const ui::YesNoRequest&) override {
+    bool stop = true;
+    ui::YesNoAnswer AskYesNo(const ui::YesNoRequest& r) override {
       if (meanwhile) std::exchange(meanwhile, nullptr)();
-      throw EInternalError(9999, "stop");
+      if (std::exchange(stop, false)) throw EInternalError(9999, "stop");
+      return ui::ScriptedUi::AskYesNo(r);
     }
   } asking;
   asking.meanwhile = [&] { link->onChange(dir / "second.ans"); };
@@ -165,6 +168,62 @@ TEST_F(AnswersInTurn, AnAnswerWaitingForAnActionThatAnInternalErrorEndsIsNotRead
   EXPECT_TRUE(asking.MessageTexts().empty()) << asking.MessageTexts().front();
   GotoRec(Complex(), FindStatementRecord(CurrentTask, {"11111111", "1203"}));
   EXPECT_EQ(Get("NAZEV"), "c     ");
+  asking.Queue(ui::YesNoAnswer::No);
+  m.DeleteSelected();
+  EXPECT_EQ(asking.MessageTexts(), std::vector<std::string>{"Bylo importováno do 1 vět !"});
+  GotoRec(Complex(), FindStatementRecord(CurrentTask, {"11111111", "1203"}));
+  EXPECT_EQ(Get("NAZEV"), "Beta  ");
+}
+
+// Reading an answer is an action of its own: an internal error there (its
+// box shown) ends that reading alone, also where the reading runs as an
+// action ends, and the next answer is read as ever.
+TEST_F(AnswersInTurn, AnInternalErrorWhileAnAnswerIsReadEndsThatReadingAlone) {
+  Add("11111111", "1203", {{"JMENO", "Gama"}, {"NAZEV", "c"}});
+  SetPlaces(CurrentTask, {{"JMENO", 1, 66, 0, 0, 20, 30, 40, 5, "JMENO"}, {"NAZEV", 1, 67, 0, 0, 20, 40, 40, 5, "NAZEV"}});
+  QvoParam->FrgManual = false;
+  QvoParam->FrgAutDir = dir / "auto.req";
+  QvoParam->FrgDdeService = "cz.example.Ucto";
+  QvoParam->FrgDdeItem = "Soubor";
+  testkit::WriteWholeFile(dir / "first.ans", "vykaz_data=1,1\r\n jm_vyk=\"vyk\"\r\n ident=\"11111111\",\"1203\"\r\n"
+                                             " pole_data=1\r\n  NAZEV=\"Beta\"\r\n *\r\n");
+  testkit::WriteWholeFile(dir / "second.ans", "vykaz_data=1,1\r\n jm_vyk=\"vyk\"\r\n ident=\"11111111\",\"1203\"\r\n"
+                                              " pole_data=1\r\n  NAZEV=\"Delta\"\r\n *\r\n");
+  IForeignLink* link = nullptr;
+  TStatementManager m;
+  m.LinkFactory = [&link] {
+    auto l = std::make_unique<QuietLink>();
+    link = l.get();
+    return l;
+  };
+  m.SelectAll();
+  m.HandOverSelected(nullptr);
+  ASSERT_NE(link, nullptr);
+  // The answer comes while the delete question is open; the user refuses
+  // the delete, and the box after the reading raises an internal error.
+  struct FailingUi : ui::ScriptedUi {
+    std::function<void()> meanwhile;
+    int failures = 1;
+    ui::YesNoAnswer AskYesNo(const ui::YesNoRequest&) override {
+      if (meanwhile) std::exchange(meanwhile, nullptr)();
+      return ui::YesNoAnswer::No;
+    }
+    ui::Button Message(const ui::MessageRequest& r) override {
+      const ui::Button b = ui::ScriptedUi::Message(r);
+      if (failures > 0 && Cp1250ToUtf8(r.text).find("importováno") != std::string::npos) {
+        --failures;
+        throw EInternalError(9999, "stop");
+      }
+      return b;
+    }
+  } boxes;
+  boxes.meanwhile = [&] { link->onChange(dir / "first.ans"); };
+  EXPECT_NO_THROW(m.DeleteSelected());
+  EXPECT_EQ(boxes.meanwhile, nullptr) << "the delete question was not asked";
+  link->onChange(dir / "second.ans");
+  EXPECT_EQ(boxes.MessageTexts(), (std::vector<std::string>{"Bylo importováno do 1 vět !", "Bylo importováno do 1 vět !"}));
+  GotoRec(Complex(), FindStatementRecord(CurrentTask, {"11111111", "1203"}));
+  EXPECT_EQ(Get("NAZEV"), "Delta ");
 }
 
 }  // namespace
