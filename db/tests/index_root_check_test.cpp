@@ -103,7 +103,8 @@ TEST_F(IndexRootCheck, ADamagedRootIsNamedByItsOwnKey) {
                         Case{"key 1 without a root, root of key 2 overwritten", true, 2}}) {
     SCOPED_TRACE(c.what);
     std::string x = good;
-    if (c.key1Rootless) Put32(x, 16, 0);
+    // An empty key: no root and no entries.
+    if (c.key1Rootless) Put32(x, 16, 0), Put32(x, 22, 0);
     overwriteRoot(x, c.damagedKey);
     testkit::WriteWholeFile(base + ".tkx", x);
     std::string damage;
@@ -112,6 +113,39 @@ TEST_F(IndexRootCheck, ADamagedRootIsNamedByItsOwnKey) {
     EXPECT_TRUE(IndexNeedsRebuild(base + ".tkx", 5, 0, 2, &damage));
     EXPECT_EQ(Cp1250ToUtf8(damage),
               "má poškozenou kořenovou stránku klíče " + std::to_string(c.damagedKey));
+  }
+}
+
+// A key header whose root and entry count disagree (entries under no root,
+// or a root over no entries) leaves walks that end at once or reach records
+// no longer there: the index is made anew, named by that key, also where
+// the entry counts agree with the data.
+TEST_F(IndexRootCheck, ARootAndEntryCountThatDisagreeAreAHeaderDamage) {
+  const std::string good = TwoKeyComplex(5);
+  ASSERT_TRUE(BTStatus.ok) << BTStatus.code;
+  const size_t header2 = size_t(Get32(good, 12));
+  struct Case {
+    const char* what;
+    int32_t live;  // records the data header counts live
+    int key;       // the key whose header is changed
+    bool noRoot;   // root taken away (else: entries taken away, of both keys)
+  };
+  for (const Case& c : {Case{"key 1 entries under no root", 5, 1, true}, Case{"key 2 entries under no root", 5, 2, true},
+                        Case{"roots over no entries, every record deleted", 0, 1, false}}) {
+    SCOPED_TRACE(c.what);
+    std::string x = good;
+    if (c.noRoot) {
+      Put32(x, (c.key == 1 ? 0 : header2) + 16, 0);
+    } else {
+      Put32(x, 22, 0);
+      Put32(x, header2 + 22, 0);
+    }
+    testkit::WriteWholeFile(base + ".tkx", x);
+    std::string damage;
+    BTResetStatus();
+    DataErrorText.clear();
+    EXPECT_TRUE(IndexNeedsRebuild(base + ".tkx", 5, 5 - c.live, 2, &damage));
+    EXPECT_EQ(Cp1250ToUtf8(damage), "má poškozené záhlaví klíče " + std::to_string(c.key));
   }
 }
 
