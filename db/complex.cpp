@@ -427,7 +427,10 @@ bool IndexNeedsRebuild(const std::string& indexFileName, int32_t recCount, int32
     // or the read of the root take room for a page no key has; a header the
     // engine would refuse would keep the complex shut, though the records
     // are whole.
-    if (pageLen <= 0 || size_t(pageLen) > kPackedPageMax || !KeyHeaderFits(h)) {
+    // A tree holds entries exactly when it has a root: entries under no root
+    // are never walked, and a root over none leads to records long gone.
+    if (pageLen <= 0 || size_t(pageLen) > kPackedPageMax || !KeyHeaderFits(h) ||
+        (entries > 0) != (GetI32(h + 16) != 0)) {
       differs = true;
       wrong = Cz("má poškozené záhlaví klíče ") + std::to_string(k);
       break;

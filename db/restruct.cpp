@@ -76,7 +76,9 @@ long double ReadNum(char t, const uint8_t* p) {
     case 'I': return int32_t(platform::LeGetU32(p));
     case 'D': return int32_t(platform::LeGetU32(p));
     case 'O': return platform::DoubleFromBytes(p);
-    case 'P': return platform::CompToInt64(p);
+    // Comp's own NaN is no number, as a floating one is not.
+    case 'P': return platform::CompToInt64(p) == platform::kCompNaN ? std::numeric_limits<long double>::quiet_NaN()
+                                                                   : (long double)platform::CompToInt64(p);
     case 'R': return platform::Real48ToDouble(p);
     case 'S': return platform::SingleFromBytes(p);
     case 'X': return platform::ExtendedToLongDouble(p);
@@ -153,7 +155,7 @@ bool TextToComp(const std::string& t, uint8_t* p) {
 // floating types with the fewest digits that give the stored value back.
 std::string NumberText(char t, const uint8_t* p) {
   if (t == 'I' || t == 'D') return std::to_string(int32_t(platform::LeGetU32(p)));
-  if (t == 'P') return std::to_string(platform::CompToInt64(p));
+  if (t == 'P' && platform::CompToInt64(p) != platform::kCompNaN) return std::to_string(platform::CompToInt64(p));
   return PlainDecimal(ReadNum(t, p), t);
 }
 
@@ -951,18 +953,21 @@ bool OpenRestructSource(const std::string& nameList, bool tk3, TRestructSource& 
   source.Data.seekg(0, std::ios::end);
   const int64_t size = int64_t(source.Data.tellg());
   source.Data.clear();
-  if (header[20] != 0 && source.RecLen >= 21 && size >= 0) {
+  const bool cutShort = source.RecLen >= 21 && source.Count >= 0 && size >= source.RecLen &&
+                        (int64_t(source.Count) + 1) * source.RecLen > size;
+  if (cutShort) {
+    // Data cut short: the records the file still holds whole are converted,
+    // as the opening keeps them; the rest are not there to be read. Under
+    // the update mark too: the header then counts no more records than
+    // were written.
+    source.HeaderCount = source.Count;
+    source.Count = int32_t(size / source.RecLen - 1);
+  } else if (header[20] != 0 && source.RecLen >= 21 && size >= 0) {
     // The update mark: the last session did not close the complex, and
     // records it added may lie beyond the header's count. The file's
     // length counts them (a partial last record is a write that never
     // completed), as a rebuild of the indexes would.
     source.Count = int32_t(std::min<int64_t>(size / source.RecLen - 1, INT32_MAX));
-  } else if (source.RecLen >= 21 && source.Count >= 0 && size >= source.RecLen &&
-             (int64_t(source.Count) + 1) * source.RecLen > size) {
-    // Data cut short: the records the file still holds whole are converted,
-    // as the opening keeps them; the rest are not there to be read.
-    source.HeaderCount = source.Count;
-    source.Count = int32_t(size / source.RecLen - 1);
   }
   // The values end where the IN flags begin (behind the last field); every
   // field must lie within them, since the records are read by these

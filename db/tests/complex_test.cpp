@@ -176,15 +176,20 @@ TEST_F(ComplexFixture, HeaderAndIndexCounts) {
   EXPECT_EQ(h.LenRec, 30);
   EXPECT_EQ(h.UpdateMark, 1);
 
-  // Two keys of 4 bytes, 62 items to a page of 812 bytes, no free pages.
+  // Two keys of 4 bytes, 62 items to a page of 812 bytes, no free pages;
+  // each key's tree a root leaf (page 1) holding its entries.
   auto index = [&](int32_t e1, int32_t e2) {
-    std::string x(2 * 812, '\0');
+    std::string x(2 * 2 * 812, '\0');
     for (size_t at : {size_t(0), size_t(812)}) {
       put32(x, at, -1);
+      put32(x, at + 8, 1);
       put32(x, at + 12, 812);
+      put32(x, at + 16, 1);
     }
     put32(x, 22, e1);
     put32(x, 812 + 22, e2);
+    x[2 * 812] = char(e1);
+    x[3 * 812] = char(e2);
     testkit::WriteWholeFile(dir / "a.tkx", x);
   };
   index(8, 8);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/failure.h"
 #include "db/complex.h"
@@ -103,7 +104,8 @@ TEST_F(IndexRootCheck, ADamagedRootIsNamedByItsOwnKey) {
                         Case{"key 1 without a root, root of key 2 overwritten", true, 2}}) {
     SCOPED_TRACE(c.what);
     std::string x = good;
-    if (c.key1Rootless) Put32(x, 16, 0);
+    // An empty key: no root and no entries.
+    if (c.key1Rootless) Put32(x, 16, 0), Put32(x, 22, 0);
     overwriteRoot(x, c.damagedKey);
     testkit::WriteWholeFile(base + ".tkx", x);
     std::string damage;
@@ -113,6 +115,105 @@ TEST_F(IndexRootCheck, ADamagedRootIsNamedByItsOwnKey) {
     EXPECT_EQ(Cp1250ToUtf8(damage),
               "má poškozenou kořenovou stránku klíče " + std::to_string(c.damagedKey));
   }
+}
+
+// A key header whose root and entry count disagree (entries under no root,
+// or a root over no entries) leaves walks that end at once or reach records
+// no longer there: the index is made anew, named by that key, also where
+// the entry counts agree with the data.
+TEST_F(IndexRootCheck, ARootAndEntryCountThatDisagreeAreAHeaderDamage) {
+  const std::string good = TwoKeyComplex(5);
+  ASSERT_TRUE(BTStatus.ok) << BTStatus.code;
+  const size_t header2 = size_t(Get32(good, 12));
+  struct Case {
+    const char* what;
+    int32_t live;  // records the data header counts live
+    int key;       // the key whose header is changed
+    bool noRoot;   // root taken away (else: entries taken away, of both keys)
+  };
+  for (const Case& c : {Case{"key 1 entries under no root", 5, 1, true}, Case{"key 2 entries under no root", 5, 2, true},
+                        Case{"roots over no entries, every record deleted", 0, 1, false}}) {
+    SCOPED_TRACE(c.what);
+    std::string x = good;
+    if (c.noRoot) {
+      Put32(x, (c.key == 1 ? 0 : header2) + 16, 0);
+    } else {
+      Put32(x, 22, 0);
+      Put32(x, header2 + 22, 0);
+    }
+    testkit::WriteWholeFile(base + ".tkx", x);
+    std::string damage;
+    BTResetStatus();
+    DataErrorText.clear();
+    EXPECT_TRUE(IndexNeedsRebuild(base + ".tkx", 5, 5 - c.live, 2, &damage));
+    EXPECT_EQ(Cp1250ToUtf8(damage), "má poškozené záhlaví klíče " + std::to_string(c.key));
+  }
+}
+
+// The engine keeps a key's root and entry count together: a key emptied by
+// deletes, over trees of several levels and a key of duplicates alike, is
+// left without a root, and the sound index is not remade at the next opening.
+TEST_F(IndexRootCheck, KeysEmptiedByTheEngineAreNoDamage) {
+  TKeyTable keys;
+  TDbFieldTable fields;
+  fields.Fields = {Field("KOD", 'C', 6, 4), Field("CISLO", 'I', 4, 10)};
+  keys.Keys[0].Description = "KOD";
+  keys.Keys[1].Description = "CISLO";
+  keys.Count = 2;
+  ParseKeyDescriptions(keys, fields, "x");
+  TBTKeyDescr d[20];
+  for (int k = 0; k < 2; ++k) {
+    d[k].keyLen = keys.Keys[k].KeyLength;
+    d[k].dups = k == 1;  // every record has the same CISLO
+  }
+  const std::string names = base + ".tk3;" + base + ".tkx";
+  BTCreateFileBlock(names, 21, 2, d);
+  constexpr int kCount = 300;  // more than a page holds: trees of two levels
+  auto record = [](int i) {
+    std::string r(21, '\0');
+    std::string kod = "K" + std::to_string(1000 + i);
+    kod.resize(6, ' ');
+    std::memcpy(&r[4], kod.data(), 6);
+    return r;
+  };
+  auto keyOf = [&](const std::string& r, int k) {
+    return KeyValueFromRecord(keys, reinterpret_cast<const uint8_t*>(r.data()), 21, k);
+  };
+  TFileBlock* h = nullptr;
+  BTOpenFileBlock(h, names, false, false, false, false);
+  std::vector<int32_t> recs;
+  for (int i = 0; i < kCount; ++i) {
+    const std::string r = record(i);
+    int32_t rec = 0;
+    BTAddRec(h, rec, r.data());
+    for (int k = 1; k <= 2; ++k) BTAddKey(h, k, rec, keyOf(r, k));
+    recs.push_back(rec);
+  }
+  ASSERT_TRUE(BTStatus.ok) << BTStatus.code;
+  // Every other record first, then the rest from the end.
+  std::vector<int> order;
+  for (int i = 0; i < kCount; i += 2) order.push_back(i);
+  for (int i = kCount - 1; i >= 1; i -= 2) order.push_back(i);
+  for (size_t n = 0; n < order.size(); ++n) {
+    const int i = order[n];
+    const std::string r = record(i);
+    for (int k = 1; k <= 2; ++k) BTDeleteKey(h, k, recs[size_t(i)], keyOf(r, k));
+    BTDeleteRec(h, recs[size_t(i)]);
+    ASSERT_TRUE(BTStatus.ok) << BTStatus.code;
+    if (n + 1 == order.size() / 2 || n + 1 == order.size()) {
+      SCOPED_TRACE(n + 1 == order.size() ? "every record deleted" : "half of the records deleted");
+      BTCloseFileBlock(h);
+      TComplexHeader ch;
+      ASSERT_TRUE(ReadComplexHeader(base + ".tk3", ch, true));
+      std::string damage;
+      BTResetStatus();
+      DataErrorText.clear();
+      EXPECT_FALSE(IndexNeedsRebuild(base + ".tkx", ch.NumRec, ch.NumberFree, 2, &damage)) << Cp1250ToUtf8(damage);
+      BTOpenFileBlock(h, names, false, false, false, false);
+      ASSERT_TRUE(BTStatus.ok) << BTStatus.code;
+    }
+  }
+  BTCloseFileBlock(h);
 }
 
 }  // namespace

@@ -229,6 +229,12 @@ TEST(Restruct, NumbersKeepTheirValueOrAreReported) {
       {'C', 8, Text("1E-400  "), 'O', 8, "0", kind1},
       {'O', 8, O64(1E-50), 'R', 6, "0", kind1},
       {'O', 8, O64(1E-30), 'R', 6, "1e-30", ""},
+      // A Comp's own "no value" is no number, as a floating NaN is: it is
+      // reported, or shown as one, never taken for -2^63.
+      {'P', 8, P64(platform::kCompNaN), 'O', 8, "0", kind1},
+      {'P', 8, P64(platform::kCompNaN), 'S', 4, "0", kind1},
+      {'P', 8, P64(platform::kCompNaN), 'C', 20, "nan                 ", ""},
+      {'O', 8, O64(std::nan("")), 'C', 20, "nan                 ", ""},
   };
   for (const Case& c : cases) {
     const Conv r = ConvertOne(c.from, c.fromLen, c.bytes, c.to, c.toLen);
@@ -404,6 +410,7 @@ class Restructuring : public ::testing::Test {
   // Kills the run at each step that moves files; the next opening finds
   // either the old complex put back or the new one complete.
   void KillWhileFilesAreMoved();
+  void CutShortIsTold(bool updateMark);
   void WrongRecordLengthReplaced();
   // The old complex again, for the next round of a loop.
   void StartAgain();
@@ -471,10 +478,18 @@ TEST_F(Restructuring, AGlobalRestructuringConvertsAndKeepsTheOldFiles) {
 // the records they still hold whole, as the opening keeps them: the user
 // learns how many were lost, and no RESTRUCT file is left behind for the
 // next opening to offer back.
-TEST_F(Restructuring, DataCutShortAreRestructuredAsFarAsTheirWholeRecords) {
+TEST_F(Restructuring, DataCutShortAreRestructuredAsFarAsTheirWholeRecords) { CutShortIsTold(false); }
+
+// A crash leaves the update mark set; the header then counts no more
+// records than were written, so a file shorter than that count lost records
+// as much as after a clean close, and the user is told so too.
+TEST_F(Restructuring, DataCutShortAreToldAlsoUnderTheUpdateMark) { CutShortIsTold(true); }
+
+void Restructuring::CutShortIsTold(bool updateMark) {
   const std::string file = base + "." + ext;
   std::string bytes = testkit::ReadWholeFile(file);
   bytes.resize(bytes.size() - 10);
+  if (updateMark) bytes[20] = 1;
   testkit::WriteWholeFile(file, bytes);
   ASSERT_TRUE(OpenAsTask()) << Cp1250ToUtf8(DataErrorText);
   EXPECT_EQ(LastRestructCounts().Read, kRecords - 1);
