@@ -218,14 +218,17 @@ QString DecodeXstring(const QString& s) {
   QString out;
   out.reserve(s.size());
   for (qsizetype i = 0; i < s.size(); ++i) {
-    if (s[i] == u'_' && i + 6 < s.size() && s[i + 1] == u'x' && s[i + 6] == u'_') {
-      bool ok = false;
-      const uint code = s.mid(i + 2, 4).toUInt(&ok, 16);
-      if (ok) {
-        out += QChar(char16_t(code));
-        i += 6;
-        continue;
-      }
+    // Four hex digits, nothing else: a number reader would also take
+    // blanks, a sign or "0x" among them, which no writer escapes.
+    auto hex = [&](qsizetype k) {
+      const char16_t c = s[k].unicode();
+      return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    };
+    if (s[i] == u'_' && i + 6 < s.size() && s[i + 1] == u'x' && s[i + 6] == u'_' && hex(i + 2) && hex(i + 3) &&
+        hex(i + 4) && hex(i + 5)) {
+      out += QChar(char16_t(s.mid(i + 2, 4).toUInt(nullptr, 16)));
+      i += 6;
+      continue;
     }
     out += s[i];
   }
