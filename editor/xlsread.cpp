@@ -576,10 +576,14 @@ struct SheetTokens {
     inCell = false;
     const QString& inlineText = item.text;
     std::string text;
+    // A cell that names a shared text the book does not give (a table the
+    // archive cannot give, or none, or an index past it) is not empty.
+    bool unread = false;
     if (type == QLatin1String("s")) {
       bool ok = false;
       const qlonglong k = value.trimmed().toLongLong(&ok);
       if (ok && k >= 0 && size_t(k) < strings.size()) text = strings[size_t(k)];
+      else unread = !value.isEmpty();
     } else if (type == QLatin1String("inlineStr")) {
       text = Internal(DecodeXstring(hasInline ? inlineText : value));
     } else if (type == QLatin1String("str")) {
@@ -599,7 +603,7 @@ struct SheetTokens {
     }
     // A formula that its writer never calculated has no result to show;
     // only a text result can be empty.
-    if (r >= 0 && formula && value.isEmpty() && !hasInline && type != QLatin1String("str"))
+    if (r >= 0 && (unread || (formula && value.isEmpty() && !hasInline && type != QLatin1String("str"))))
       MarkUnreadable(budget, sheet, int32_t(r), int32_t(c));
     else if (r >= 0)
       PutCell(budget, sheet, int32_t(r), int32_t(c), std::move(text));
