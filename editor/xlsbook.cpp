@@ -188,11 +188,12 @@ std::string SheetNameBase(std::string_view name) {
     const bool bad = u < 32 || c == '[' || c == ']' || c == ':' || c == '*' || c == '?' || c == '/' || c == '\\';
     base += bad ? '-' : c;
   }
-  // A workbook refuses names that begin or end with an apostrophe.
-  if (!base.empty() && base.front() == '\'') base.front() = '-';
-  if (!base.empty() && base.back() == '\'') base.back() = '-';
   if (base.empty()) base = "List";
   if (base.size() > 31) base.resize(31);
+  // A workbook refuses names that begin or end with an apostrophe, also
+  // where the cut leaves one at the end.
+  if (base.front() == '\'') base.front() = '-';
+  if (base.back() == '\'') base.back() = '-';
   return base;
 }
 
