@@ -4,7 +4,6 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -114,15 +113,6 @@ const XlsxWriterApi& XlsxWriter() {
   return api;
 }
 
-// Whether "_xHHHH_" begins at I: the workbook's escape of a character,
-// which a reader turns into the character.
-bool EscapeAt(std::string_view t, size_t i) {
-  if (i + 6 >= t.size() || t[i] != '_' || t[i + 1] != 'x' || t[i + 6] != '_') return false;
-  for (size_t k = i + 2; k < i + 6; ++k)
-    if (!std::isxdigit(static_cast<unsigned char>(t[k]))) return false;
-  return true;
-}
-
 // Texts of cells: XML cannot carry most control characters (blanks
 // instead); a '_' that would begin an escape is written as the escape of
 // '_', so that the text reads back as it is.
@@ -132,7 +122,7 @@ std::string CellTextOut(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const auto u = static_cast<unsigned char>(c);
-    if (EscapeAt(text, i))
+    if (XlsEscapeAt(text, i))
       s += "_x005F_";
     else
       s += (u < 32 && c != '\t' && c != '\n' && c != '\r') ? ' ' : c;

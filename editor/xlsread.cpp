@@ -215,17 +215,11 @@ std::string Internal(const QString& s) { return Utf8ToCp1250(s.toStdString()); }
 // would begin one) turned into the characters they stand for.
 QString DecodeXstring(const QString& s) {
   if (!s.contains(QLatin1String("_x"))) return s;
+  const std::u16string_view units(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
   QString out;
   out.reserve(s.size());
   for (qsizetype i = 0; i < s.size(); ++i) {
-    // Four hex digits, nothing else: a number reader would also take
-    // blanks, a sign or "0x" among them, which no writer escapes.
-    auto hex = [&](qsizetype k) {
-      const char16_t c = s[k].unicode();
-      return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
-    };
-    if (s[i] == u'_' && i + 6 < s.size() && s[i + 1] == u'x' && s[i + 6] == u'_' && hex(i + 2) && hex(i + 3) &&
-        hex(i + 4) && hex(i + 5)) {
+    if (XlsEscapeAt(units, size_t(i))) {
       out += QChar(char16_t(s.mid(i + 2, 4).toUInt(nullptr, 16)));
       i += 6;
       continue;
