@@ -25,6 +25,12 @@ int32_t TXlsSheet::RowHeight(int32_t row) const {
   return it == RowPx.end() ? kDefaultRowPx : it->second;
 }
 
+std::string XlsCellName(int32_t column, int32_t row) {
+  std::string letters;
+  for (int64_t c = int64_t(column) + 1; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), char('A' + (c - 1) % 26));
+  return letters + std::to_string(int64_t(row) + 1);
+}
+
 int32_t XlsPaletteColor(int32_t index) {
   static const int32_t kPalette[56] = {
       0x000000, 0xFFFFFF, 0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0xFF00FF, 0x00FFFF, 0x800000, 0x008000,
@@ -49,6 +55,7 @@ struct XlsxWriterApi {
   decltype(&::workbook_add_worksheet) workbook_add_worksheet = nullptr;
   decltype(&::workbook_add_format) workbook_add_format = nullptr;
   decltype(&::workbook_close) workbook_close = nullptr;
+  decltype(&::lxw_workbook_free) lxw_workbook_free = nullptr;
   decltype(&::worksheet_set_default_row) worksheet_set_default_row = nullptr;
   decltype(&::worksheet_set_column_pixels) worksheet_set_column_pixels = nullptr;
   decltype(&::worksheet_set_row_pixels) worksheet_set_row_pixels = nullptr;
@@ -90,6 +97,7 @@ const XlsxWriterApi& XlsxWriter() {
     QVO_BIND(workbook_add_worksheet);
     QVO_BIND(workbook_add_format);
     QVO_BIND(workbook_close);
+    QVO_BIND(lxw_workbook_free);
     QVO_BIND(worksheet_set_default_row);
     QVO_BIND(worksheet_set_column_pixels);
     QVO_BIND(worksheet_set_row_pixels);
@@ -230,17 +238,25 @@ bool SaveXlsBook(const TXlsBook& book, const std::string& path, std::string& err
   }
   FormatCache formats(x, wb);
   TWorkbookSheetNames names;
+  // A sheet or a cell that the library refuses fails the save: a book
+  // without it is no export of the data. Nothing is written then.
+  auto refused = [&](const std::string& what) {
+    x.lxw_workbook_free(wb);
+    error = NamedText(Cz("Chyba zápisu souboru "), path, " (" + what + ") !");
+    return false;
+  };
   for (const TXlsSheet& sheet : book.Sheets) {
     const std::string name = names.Take(sheet.Name);
     lxw_worksheet* ws = x.workbook_add_worksheet(wb, Cp1250ToUtf8(name).c_str());
-    if (!ws) continue;
+    if (!ws) return refused(Cz("list \"") + name + Cz("\" nelze založit"));
     x.worksheet_set_default_row(ws, TXlsSheet::kDefaultRowPx * 0.75, LXW_FALSE);
     for (const auto& [column, px] : sheet.ColumnPx)
       x.worksheet_set_column_pixels(ws, lxw_col_t(column), lxw_col_t(column), uint32_t(std::max(0, px)), nullptr);
     for (const auto& [row, px] : sheet.RowPx)
       x.worksheet_set_row_pixels(ws, lxw_row_t(row), uint32_t(std::max(0, px)), nullptr);
     // Merges first: a merge writes blanks over its range, and the cells'
-    // own borders and texts then replace them.
+    // own borders and texts then replace them (a refused merge, one of a
+    // single cell, loses nothing: its cell is written below).
     for (const TXlsMerge& m : sheet.Merges) {
       auto it = sheet.Cells.find({m.Top, m.Left});
       const TXlsCell none;
@@ -250,10 +266,12 @@ bool SaveXlsBook(const TXlsBook& book, const std::string& path, std::string& err
     }
     for (const auto& [at, cell] : sheet.Cells) {
       lxw_format* f = formats.For(cell);
-      if (cell.Text.empty())
-        x.worksheet_write_blank(ws, lxw_row_t(at.first), lxw_col_t(at.second), f);
-      else
-        x.worksheet_write_string(ws, lxw_row_t(at.first), lxw_col_t(at.second), CellTextOut(cell.Text).c_str(), f);
+      const lxw_error rc =
+          cell.Text.empty()
+              ? x.worksheet_write_blank(ws, lxw_row_t(at.first), lxw_col_t(at.second), f)
+              : x.worksheet_write_string(ws, lxw_row_t(at.first), lxw_col_t(at.second), CellTextOut(cell.Text).c_str(), f);
+      if (rc != LXW_NO_ERROR)
+        return refused(Cz("buňku ") + XlsCellName(at.second, at.first) + Cz(" listu \"") + name + Cz("\" nelze zapsat"));
     }
   }
   const lxw_error rc = x.workbook_close(wb);

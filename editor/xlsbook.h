@@ -98,7 +98,11 @@ bool XlsEscapeAt(std::basic_string_view<Char> t, size_t i) {
   return true;
 }
 
-// Saves the book; false with a Czech message in Error.
+// "C5" for column 2, row 4 (both from 0).
+std::string XlsCellName(int32_t column, int32_t row);
+
+// Saves the book; false with a Czech message in Error (a sheet or a cell
+// the workbook refuses too: the file is then not written).
 bool SaveXlsBook(const TXlsBook& book, const std::string& path, std::string& error);
 
 // RGB of a palette index of the standard 56-colour workbook palette (0 to

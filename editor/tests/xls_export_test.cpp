@@ -205,6 +205,41 @@ TEST_F(XlsScripts, SheetNamesFitAWorkbook) {
   EXPECT_EQ(in.Sheets[0].Text(0, 0), "x");
 }
 
+// A cell the workbook refuses fails the save, naming the cell and its
+// sheet, and leaves the file that was there; a text a cell can hold saves.
+TEST_F(XlsScripts, ACellTheWorkbookRefusesFailsTheSave) {
+  struct Case {
+    std::string text;
+    bool saved;
+  } cases[] = {
+      {std::string(32767, 'x'), true},
+      {std::string(32767, '\xE8'), true},
+      {std::string(32768, 'x'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    const std::string path = dir / "odmitnuto.xlsx";
+    testkit::WriteWholeFile(path, "dosavadni");
+    TXlsBook book;
+    book.Sheets.resize(1);
+    book.Sheets[0].Name = "Data";
+    book.Sheets[0].Cell(0, 0).Text = "a";
+    book.Sheets[0].Cell(2, 4).Text = c.text;
+    std::string error;
+    ASSERT_EQ(SaveXlsBook(book, path, error), c.saved) << Cp1250ToUtf8(error);
+    if (!c.saved) {
+      EXPECT_NE(error.find("C5"), std::string::npos) << Cp1250ToUtf8(error);
+      EXPECT_NE(error.find("\"Data\""), std::string::npos) << Cp1250ToUtf8(error);
+      EXPECT_EQ(testkit::ReadWholeFile(path), "dosavadni");
+      continue;
+    }
+    TXlsReadBook in;
+    ASSERT_TRUE(ReadXlsWorkbook(path, in, error)) << Cp1250ToUtf8(error);
+    ASSERT_EQ(in.Sheets.size(), 1u);
+    EXPECT_EQ(in.Sheets[0].Text(4, 2), c.text);
+  }
+}
+
 TEST_F(XlsScripts, AnErrorStopsItsScriptOnly) {
   struct Case {
     const char* command;
