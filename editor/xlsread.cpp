@@ -34,6 +34,7 @@
 #include "editor/xlsbook.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "platform/lebytes.h"
 #include "platform/unzip.h"
 
 namespace qvo {
@@ -1016,10 +1017,11 @@ constexpr uint16_t kVersion8 = 0x0600, kVersion5 = 0x0500;
 // what would exhaust the memory.
 constexpr int64_t kStreamCap = int64_t(512) << 20;
 
-uint16_t U16(std::string_view d, size_t at) { return uint16_t(uint8_t(d[at]) | uint8_t(d[at + 1]) << 8); }
-uint32_t U32(std::string_view d, size_t at) { return uint32_t(U16(d, at)) | uint32_t(U16(d, at + 2)) << 16; }
+const uint8_t* BytesAt(std::string_view d, size_t at) { return reinterpret_cast<const uint8_t*>(d.data() + at); }
+uint16_t U16(std::string_view d, size_t at) { return platform::LeGetU16(BytesAt(d, at)); }
+uint32_t U32(std::string_view d, size_t at) { return platform::LeGetU32(BytesAt(d, at)); }
 double F64(std::string_view d, size_t at) {
-  const uint64_t bits = uint64_t(U32(d, at)) | uint64_t(U32(d, at + 4)) << 32;
+  const uint64_t bits = platform::LeGetU64(BytesAt(d, at));
   double v = 0;
   std::memcpy(&v, &bits, 8);
   return v;
@@ -1109,14 +1111,21 @@ class Reader {
     }
     return uint8_t(parts_[k_][at_++]);
   }
-  uint32_t Word() { return Byte() | Byte() << 8; }
+  // Count bytes as one little-endian number, read one after another (an
+  // expression of two reads would leave their order to the compiler).
+  uint32_t Le(int count) {
+    uint32_t v = 0;
+    for (int k = 0; k < count; ++k) v |= Byte() << (8 * k);
+    return v;
+  }
+  uint32_t Word() { return Le(2); }
   // Count single bytes, as texts of older workbooks hold them.
   std::string Bytes(uint32_t count) {
     std::string out;
     for (uint32_t i = 0; i < count && ok; ++i) out += char(Byte());
     return ok ? out : std::string();
   }
-  uint32_t Long() { return Word() | Word() << 16; }
+  uint32_t Long() { return Le(4); }
   void Skip(uint64_t n) {
     while (n > 0 && ok) {
       if (k_ >= parts_.size()) {
