@@ -4,7 +4,6 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -24,6 +23,12 @@ int32_t TXlsSheet::ColumnWidth(int32_t column) const {
 int32_t TXlsSheet::RowHeight(int32_t row) const {
   auto it = RowPx.find(row);
   return it == RowPx.end() ? kDefaultRowPx : it->second;
+}
+
+std::string XlsCellName(int32_t column, int32_t row) {
+  std::string letters;
+  for (int64_t c = int64_t(column) + 1; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), char('A' + (c - 1) % 26));
+  return letters + std::to_string(int64_t(row) + 1);
 }
 
 int32_t XlsPaletteColor(int32_t index) {
@@ -50,6 +55,7 @@ struct XlsxWriterApi {
   decltype(&::workbook_add_worksheet) workbook_add_worksheet = nullptr;
   decltype(&::workbook_add_format) workbook_add_format = nullptr;
   decltype(&::workbook_close) workbook_close = nullptr;
+  decltype(&::lxw_workbook_free) lxw_workbook_free = nullptr;
   decltype(&::worksheet_set_default_row) worksheet_set_default_row = nullptr;
   decltype(&::worksheet_set_column_pixels) worksheet_set_column_pixels = nullptr;
   decltype(&::worksheet_set_row_pixels) worksheet_set_row_pixels = nullptr;
@@ -91,6 +97,7 @@ const XlsxWriterApi& XlsxWriter() {
     QVO_BIND(workbook_add_worksheet);
     QVO_BIND(workbook_add_format);
     QVO_BIND(workbook_close);
+    QVO_BIND(lxw_workbook_free);
     QVO_BIND(worksheet_set_default_row);
     QVO_BIND(worksheet_set_column_pixels);
     QVO_BIND(worksheet_set_row_pixels);
@@ -114,15 +121,6 @@ const XlsxWriterApi& XlsxWriter() {
   return api;
 }
 
-// Whether "_xHHHH_" begins at I: the workbook's escape of a character,
-// which a reader turns into the character.
-bool EscapeAt(std::string_view t, size_t i) {
-  if (i + 6 >= t.size() || t[i] != '_' || t[i + 1] != 'x' || t[i + 6] != '_') return false;
-  for (size_t k = i + 2; k < i + 6; ++k)
-    if (!std::isxdigit(static_cast<unsigned char>(t[k]))) return false;
-  return true;
-}
-
 // Texts of cells: XML cannot carry most control characters (blanks
 // instead); a '_' that would begin an escape is written as the escape of
 // '_', so that the text reads back as it is.
@@ -132,7 +130,7 @@ std::string CellTextOut(std::string_view text) {
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     const auto u = static_cast<unsigned char>(c);
-    if (EscapeAt(text, i))
+    if (XlsEscapeAt(text, i))
       s += "_x005F_";
     else
       s += (u < 32 && c != '\t' && c != '\n' && c != '\r') ? ' ' : c;
@@ -188,11 +186,12 @@ std::string SheetNameBase(std::string_view name) {
     const bool bad = u < 32 || c == '[' || c == ']' || c == ':' || c == '*' || c == '?' || c == '/' || c == '\\';
     base += bad ? '-' : c;
   }
-  // A workbook refuses names that begin or end with an apostrophe.
-  if (!base.empty() && base.front() == '\'') base.front() = '-';
-  if (!base.empty() && base.back() == '\'') base.back() = '-';
   if (base.empty()) base = "List";
   if (base.size() > 31) base.resize(31);
+  // A workbook refuses names that begin or end with an apostrophe, also
+  // where the cut leaves one at the end.
+  if (base.front() == '\'') base.front() = '-';
+  if (base.back() == '\'') base.back() = '-';
   return base;
 }
 
@@ -239,17 +238,25 @@ bool SaveXlsBook(const TXlsBook& book, const std::string& path, std::string& err
   }
   FormatCache formats(x, wb);
   TWorkbookSheetNames names;
+  // A sheet or a cell that the library refuses fails the save: a book
+  // without it is no export of the data. Nothing is written then.
+  auto refused = [&](const std::string& what) {
+    x.lxw_workbook_free(wb);
+    error = NamedText(Cz("Chyba zápisu souboru "), path, " (" + what + ") !");
+    return false;
+  };
   for (const TXlsSheet& sheet : book.Sheets) {
     const std::string name = names.Take(sheet.Name);
     lxw_worksheet* ws = x.workbook_add_worksheet(wb, Cp1250ToUtf8(name).c_str());
-    if (!ws) continue;
+    if (!ws) return refused(Cz("list \"") + name + Cz("\" nelze založit"));
     x.worksheet_set_default_row(ws, TXlsSheet::kDefaultRowPx * 0.75, LXW_FALSE);
     for (const auto& [column, px] : sheet.ColumnPx)
       x.worksheet_set_column_pixels(ws, lxw_col_t(column), lxw_col_t(column), uint32_t(std::max(0, px)), nullptr);
     for (const auto& [row, px] : sheet.RowPx)
       x.worksheet_set_row_pixels(ws, lxw_row_t(row), uint32_t(std::max(0, px)), nullptr);
     // Merges first: a merge writes blanks over its range, and the cells'
-    // own borders and texts then replace them.
+    // own borders and texts then replace them (a refused merge, one of a
+    // single cell, loses nothing: its cell is written below).
     for (const TXlsMerge& m : sheet.Merges) {
       auto it = sheet.Cells.find({m.Top, m.Left});
       const TXlsCell none;
@@ -259,10 +266,12 @@ bool SaveXlsBook(const TXlsBook& book, const std::string& path, std::string& err
     }
     for (const auto& [at, cell] : sheet.Cells) {
       lxw_format* f = formats.For(cell);
-      if (cell.Text.empty())
-        x.worksheet_write_blank(ws, lxw_row_t(at.first), lxw_col_t(at.second), f);
-      else
-        x.worksheet_write_string(ws, lxw_row_t(at.first), lxw_col_t(at.second), CellTextOut(cell.Text).c_str(), f);
+      const lxw_error rc =
+          cell.Text.empty()
+              ? x.worksheet_write_blank(ws, lxw_row_t(at.first), lxw_col_t(at.second), f)
+              : x.worksheet_write_string(ws, lxw_row_t(at.first), lxw_col_t(at.second), CellTextOut(cell.Text).c_str(), f);
+      if (rc != LXW_NO_ERROR)
+        return refused(Cz("buňku ") + XlsCellName(at.second, at.first) + Cz(" listu \"") + name + Cz("\" nelze zapsat"));
     }
   }
   const lxw_error rc = x.workbook_close(wb);

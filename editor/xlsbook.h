@@ -83,7 +83,26 @@ class TWorkbookSheetNames {
   std::unordered_map<std::string, int> nextSuffix_;     // by upper-case name
 };
 
-// Saves the book; false with a Czech message in Error.
+// Whether the workbook XML's escape of a character, "_x" four hex digits
+// "_" and nothing else, begins at I of T (a text or its UTF-16 units): a
+// reader turns it into the character, so a writer escapes the '_' of a
+// text that holds one. One rule for both, so that every text reads back.
+template <class Char>
+bool XlsEscapeAt(std::basic_string_view<Char> t, size_t i) {
+  if (i + 6 >= t.size() || t[i] != Char('_') || t[i + 1] != Char('x') || t[i + 6] != Char('_')) return false;
+  for (size_t k = i + 2; k < i + 6; ++k) {
+    const Char c = t[k];
+    if (!((c >= Char('0') && c <= Char('9')) || (c >= Char('a') && c <= Char('f')) || (c >= Char('A') && c <= Char('F'))))
+      return false;
+  }
+  return true;
+}
+
+// "C5" for column 2, row 4 (both from 0).
+std::string XlsCellName(int32_t column, int32_t row);
+
+// Saves the book; false with a Czech message in Error (a sheet or a cell
+// the workbook refuses too: the file is then not written).
 bool SaveXlsBook(const TXlsBook& book, const std::string& path, std::string& error);
 
 // RGB of a palette index of the standard 56-colour workbook palette (0 to

@@ -85,13 +85,6 @@ std::string_view WithoutTrailingBlanks(std::string_view text) {
   return end == std::string_view::npos ? std::string_view() : text.substr(0, end + 1);
 }
 
-// "C5" for column 2, row 4.
-std::string CellName(int32_t column, int32_t row) {
-  std::string letters;
-  for (int64_t c = int64_t(column) + 1; c > 0; c = (c - 1) / 26) letters.insert(letters.begin(), char('A' + (c - 1) % 26));
-  return letters + std::to_string(int64_t(row) + 1);
-}
-
 }  // namespace
 
 TXlsTaken TakeXlsText(int m, const std::string& text, const uint8_t* stored) {
@@ -287,7 +280,7 @@ int32_t MapXlsAreaToSection(bool write, TXlsImportContext& ctx) {
     if (!write) continue;
     const size_t cell = size_t(r) * size_t(columns) + size_t(c);
     WriteXlsField(target, sel.CellText(cell),
-                  sel.Unreadable.count(cell) ? CellName(int32_t(sel.Left + c), int32_t(sel.Top + r)) : std::string(), ctx);
+                  sel.Unreadable.count(cell) ? XlsCellName(int32_t(sel.Left + c), int32_t(sel.Top + r)) : std::string(), ctx);
   }
   return count;
 }

@@ -34,6 +34,7 @@
 #include "editor/xlsbook.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
+#include "platform/lebytes.h"
 #include "platform/unzip.h"
 
 namespace qvo {
@@ -215,17 +216,14 @@ std::string Internal(const QString& s) { return Utf8ToCp1250(s.toStdString()); }
 // would begin one) turned into the characters they stand for.
 QString DecodeXstring(const QString& s) {
   if (!s.contains(QLatin1String("_x"))) return s;
+  const std::u16string_view units(reinterpret_cast<const char16_t*>(s.utf16()), size_t(s.size()));
   QString out;
   out.reserve(s.size());
   for (qsizetype i = 0; i < s.size(); ++i) {
-    if (s[i] == u'_' && i + 6 < s.size() && s[i + 1] == u'x' && s[i + 6] == u'_') {
-      bool ok = false;
-      const uint code = s.mid(i + 2, 4).toUInt(&ok, 16);
-      if (ok) {
-        out += QChar(char16_t(code));
-        i += 6;
-        continue;
-      }
+    if (XlsEscapeAt(units, size_t(i))) {
+      out += QChar(char16_t(s.mid(i + 2, 4).toUInt(nullptr, 16)));
+      i += 6;
+      continue;
     }
     out += s[i];
   }
@@ -573,10 +571,14 @@ struct SheetTokens {
     inCell = false;
     const QString& inlineText = item.text;
     std::string text;
+    // A cell that names a shared text the book does not give (a table the
+    // archive cannot give, or none, or an index past it) is not empty.
+    bool unread = false;
     if (type == QLatin1String("s")) {
       bool ok = false;
       const qlonglong k = value.trimmed().toLongLong(&ok);
       if (ok && k >= 0 && size_t(k) < strings.size()) text = strings[size_t(k)];
+      else unread = !value.isEmpty();
     } else if (type == QLatin1String("inlineStr")) {
       text = Internal(DecodeXstring(hasInline ? inlineText : value));
     } else if (type == QLatin1String("str")) {
@@ -596,7 +598,7 @@ struct SheetTokens {
     }
     // A formula that its writer never calculated has no result to show;
     // only a text result can be empty.
-    if (r >= 0 && formula && value.isEmpty() && !hasInline && type != QLatin1String("str"))
+    if (r >= 0 && (unread || (formula && value.isEmpty() && !hasInline && type != QLatin1String("str"))))
       MarkUnreadable(budget, sheet, int32_t(r), int32_t(c));
     else if (r >= 0)
       PutCell(budget, sheet, int32_t(r), int32_t(c), std::move(text));
@@ -1015,10 +1017,11 @@ constexpr uint16_t kVersion8 = 0x0600, kVersion5 = 0x0500;
 // what would exhaust the memory.
 constexpr int64_t kStreamCap = int64_t(512) << 20;
 
-uint16_t U16(std::string_view d, size_t at) { return uint16_t(uint8_t(d[at]) | uint8_t(d[at + 1]) << 8); }
-uint32_t U32(std::string_view d, size_t at) { return uint32_t(U16(d, at)) | uint32_t(U16(d, at + 2)) << 16; }
+const uint8_t* BytesAt(std::string_view d, size_t at) { return reinterpret_cast<const uint8_t*>(d.data() + at); }
+uint16_t U16(std::string_view d, size_t at) { return platform::LeGetU16(BytesAt(d, at)); }
+uint32_t U32(std::string_view d, size_t at) { return platform::LeGetU32(BytesAt(d, at)); }
 double F64(std::string_view d, size_t at) {
-  const uint64_t bits = uint64_t(U32(d, at)) | uint64_t(U32(d, at + 4)) << 32;
+  const uint64_t bits = platform::LeGetU64(BytesAt(d, at));
   double v = 0;
   std::memcpy(&v, &bits, 8);
   return v;
@@ -1108,14 +1111,21 @@ class Reader {
     }
     return uint8_t(parts_[k_][at_++]);
   }
-  uint32_t Word() { return Byte() | Byte() << 8; }
+  // Count bytes as one little-endian number, read one after another (an
+  // expression of two reads would leave their order to the compiler).
+  uint32_t Le(int count) {
+    uint32_t v = 0;
+    for (int k = 0; k < count; ++k) v |= Byte() << (8 * k);
+    return v;
+  }
+  uint32_t Word() { return Le(2); }
   // Count single bytes, as texts of older workbooks hold them.
   std::string Bytes(uint32_t count) {
     std::string out;
     for (uint32_t i = 0; i < count && ok; ++i) out += char(Byte());
     return ok ? out : std::string();
   }
-  uint32_t Long() { return Word() | Word() << 16; }
+  uint32_t Long() { return Le(4); }
   void Skip(uint64_t n) {
     while (n > 0 && ok) {
       if (k_ >= parts_.size()) {

@@ -178,6 +178,8 @@ TEST_F(XlsScripts, SheetNamesFitAWorkbook) {
       {"", {}, "List"},
       {"'x'", {}, "-x-"},
       {std::string(40, 'N'), {}, std::string(31, 'N')},
+      // Cut to 31 characters, the name still must not end with an apostrophe.
+      {std::string(30, 'N') + "'NNN", {}, std::string(30, 'N') + "-"},
       {"A", {"a"}, "A (2)"},
       {"A", {"A", "A (2)"}, "A (3)"},
       {std::string(40, 'N'), {std::string(31, 'N')}, std::string(27, 'N') + " (2)"},
@@ -190,6 +192,52 @@ TEST_F(XlsScripts, SheetNamesFitAWorkbook) {
   std::vector<std::string> taken;
   for (const char* n : {"A", "a", "A", "A (2)", "a", "A"}) taken.push_back(names.Take(n));
   EXPECT_EQ(taken, (std::vector<std::string>{"A", "a (2)", "A (4)", "A (2) (2)", "a (5)", "A (6)"}));
+  // A name the workbook would refuse loses no sheet: it is saved and reads back.
+  TXlsBook book;
+  book.Sheets.resize(1);
+  book.Sheets[0].Name = std::string(30, 'N') + "'NNN";
+  book.Sheets[0].Cell(0, 0).Text = "x";
+  std::string error;
+  ASSERT_TRUE(SaveXlsBook(book, dir / "apostrof.xlsx", error)) << Cp1250ToUtf8(error);
+  TXlsReadBook in;
+  ASSERT_TRUE(ReadXlsWorkbook(dir / "apostrof.xlsx", in, error)) << Cp1250ToUtf8(error);
+  ASSERT_EQ(in.Sheets.size(), 1u);
+  EXPECT_EQ(in.Sheets[0].Text(0, 0), "x");
+}
+
+// A cell the workbook refuses fails the save, naming the cell and its
+// sheet, and leaves the file that was there; a text a cell can hold saves.
+TEST_F(XlsScripts, ACellTheWorkbookRefusesFailsTheSave) {
+  struct Case {
+    std::string text;
+    bool saved;
+  } cases[] = {
+      {std::string(32767, 'x'), true},
+      {std::string(32767, '\xE8'), true},
+      {std::string(32768, 'x'), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    const std::string path = dir / "odmitnuto.xlsx";
+    testkit::WriteWholeFile(path, "dosavadni");
+    TXlsBook book;
+    book.Sheets.resize(1);
+    book.Sheets[0].Name = "Data";
+    book.Sheets[0].Cell(0, 0).Text = "a";
+    book.Sheets[0].Cell(2, 4).Text = c.text;
+    std::string error;
+    ASSERT_EQ(SaveXlsBook(book, path, error), c.saved) << Cp1250ToUtf8(error);
+    if (!c.saved) {
+      EXPECT_NE(error.find("C5"), std::string::npos) << Cp1250ToUtf8(error);
+      EXPECT_NE(error.find("\"Data\""), std::string::npos) << Cp1250ToUtf8(error);
+      EXPECT_EQ(testkit::ReadWholeFile(path), "dosavadni");
+      continue;
+    }
+    TXlsReadBook in;
+    ASSERT_TRUE(ReadXlsWorkbook(path, in, error)) << Cp1250ToUtf8(error);
+    ASSERT_EQ(in.Sheets.size(), 1u);
+    EXPECT_EQ(in.Sheets[0].Text(4, 2), c.text);
+  }
 }
 
 TEST_F(XlsScripts, AnErrorStopsItsScriptOnly) {

@@ -359,7 +359,10 @@ TEST(XlsWorkbooks, GeneratedTextsReadBackAsWritten) {
   testkit::TempDir dir;
   auto cases = testkit::TextCases(255);
   // Texts that look like the workbook's own escapes of characters.
-  for (const char* t : {"_x0041_", "a_x000D_b", "_x005F_", "_x00", "_X0041_", "__x0041__"}) cases.push_back({t, t});
+  // Four hex digits make one; blanks, a sign or a "0x" among them do not.
+  for (const char* t : {"_x0041_", "a_x000D_b", "_x005F_", "_x00", "_X0041_", "__x0041__", "_x 41 _", "_x+041_",
+                        "_x0x41_", "_x41  _"})
+    cases.push_back({t, t});
   TXlsBook out;
   out.Sheets.resize(1);
   for (size_t i = 0; i < cases.size(); ++i) {

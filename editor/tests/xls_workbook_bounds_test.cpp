@@ -199,27 +199,67 @@ TEST(XlsWorkbookBounds, ATextNoCellCanHoldIsRefused) {
   }
 }
 
-// A worksheet whose stored CRC disagrees with its data shows no cells, also
-// when its XML is whole and read before the check comes.
-TEST(XlsWorkbookBounds, AWorksheetWithABadCrcShowsNoCells) {
-  testkit::TempDir dir;
-  const std::string path = WriteXlsx(dir, "crc.xlsx", 1, "<row r=\"1\"><c><v>7</v></c></row>");
+// Spoils the CRC that the local and the central header of Member give.
+void SpoilCrc(const std::string& path, const std::string& member) {
   std::string zip = testkit::ReadWholeFile(path);
-  const std::string name = "xl/worksheets/sheet1.xml";
   int patched = 0;
   // The CRC at 14 of the local header and at 16 of the central one.
   for (const auto& [signature, nameAt, crcAt] : {std::tuple{"PK\x03\x04", 30, 14}, std::tuple{"PK\x01\x02", 46, 16}})
     for (size_t at = zip.find(signature); at != std::string::npos; at = zip.find(signature, at + 1))
-      if (zip.compare(at + size_t(nameAt), name.size(), name) == 0) {
+      if (zip.compare(at + size_t(nameAt), member.size(), member) == 0) {
         zip[at + size_t(crcAt)] = char(zip[at + size_t(crcAt)] ^ 0x5A);
         ++patched;
       }
   ASSERT_EQ(patched, 2);
   testkit::WriteWholeFile(path, zip);
+}
+
+// A worksheet whose stored CRC disagrees with its data shows no cells, also
+// when its XML is whole and read before the check comes.
+TEST(XlsWorkbookBounds, AWorksheetWithABadCrcShowsNoCells) {
+  testkit::TempDir dir;
+  const std::string path = WriteXlsx(dir, "crc.xlsx", 1, "<row r=\"1\"><c><v>7</v></c></row>");
+  SpoilCrc(path, "xl/worksheets/sheet1.xml");
   const Read r = ReadBook(path);
   ASSERT_TRUE(r.ok) << Cp1250ToUtf8(r.error);
   ASSERT_EQ(r.book.Sheets.size(), 1u);
   EXPECT_TRUE(r.book.Sheets[0].Texts.empty());
+}
+
+// A cell that names a shared text the book does not give (past the end of
+// the table, a table the archive cannot give, no table at all, no number)
+// is marked unreadable, as the binary reader marks it: an import must not
+// take it as an empty cell and blank the field under it.
+TEST(XlsWorkbookBounds, ACellWhoseSharedTextIsNotGivenIsUnreadable) {
+  testkit::TempDir dir;
+  const std::string rows =
+      "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>5</v></c><c r=\"C1\"><v>7</v></c>"
+      "<c r=\"D1\" t=\"s\"><v>x</v></c></row>";
+  struct Case {
+    const char* name;
+    const char* shared;  // the one shared text, or none
+    bool spoilShared;
+    bool firstReadable;  // A1, which names text 0
+  } cases[] = {
+      {"past.xlsx", "Alfa", false, true},
+      {"crc.xlsx", "Alfa", true, false},
+      {"none.xlsx", "", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = WriteXlsx(dir, c.name, 1, rows, c.shared);
+    if (c.spoilShared) SpoilCrc(path, "xl/sharedStrings.xml");
+    const Read r = ReadBook(path);
+    ASSERT_TRUE(r.ok) << Cp1250ToUtf8(r.error);
+    const TXlsReadSheet& s = r.book.Sheets.at(0);
+    EXPECT_EQ(s.Readable(0, 0), c.firstReadable);
+    EXPECT_EQ(s.Text(0, 0), c.firstReadable ? "Alfa" : "");
+    EXPECT_FALSE(s.Readable(0, 1));
+    EXPECT_FALSE(s.Readable(0, 3));
+    EXPECT_EQ(s.Text(0, 2), "7");
+    EXPECT_TRUE(s.Readable(0, 2));
+    EXPECT_EQ(s.Columns, 4);
+  }
 }
 
 // Formats that count minutes and seconds, and literals escaped with a
