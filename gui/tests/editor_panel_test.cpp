@@ -18,6 +18,7 @@
 #include <functional>
 #include <optional>
 
+#include "common/failure.h"
 #include "common/helpline.h"
 #include "db/recordlayer.h"
 #include "editor/formlibport.h"
@@ -1323,6 +1324,62 @@ TEST_F(EditorPanelTwoTasks, ArrowsAndTabCrossBetweenTheTasks) {
       EXPECT_EQ(DataEditor()->CurrentEntry, s.page) << s.what;
     }
   }
+}
+
+// A field exit that ends in an internal error (a damaged task, a check
+// program's failure) ends its command only: the window takes keys again,
+// so that the next field exit runs and typing reaches the field.
+TEST(EditorPanelFailedExit, AFieldExitThatFailsLeavesTheWindowTakingInput) {
+  QWidget host;
+  host.resize(400, 300);
+  uint8_t values[2][8] = {};
+  uint8_t flags[2] = {'1', '1'};
+  int exits = 0;
+  int next = 1;
+  TDataEditCallbacks cb;
+  cb.SwitchPage = [](TPageSwitch& s) {
+    s.Width = 150;
+    s.Height = 100;
+  };
+  // Two text fields; each move goes to the other one.
+  cb.MoveField = [&](TFieldMove& m) {
+    m.Field = uint16_t(next);
+    m.TypeCode = 1;
+    m.Length = 8;
+    m.Value = values[next - 1];
+    m.InFlag = &flags[next - 1];
+    m.Left = 10;
+    m.Top = float(10 * next);
+    m.Width = 30;
+    m.Height = 5;
+    next = 3 - next;
+  };
+  cb.FieldExit = [&](TFieldExit&) {
+    if (++exits == 1) throw EInternalError(8756, "Interni chyba 8756 !");
+  };
+  auto* p = new TDataEditPanel(&host, cb);
+  p->resize(host.size());
+  host.show();
+  p->SetupPages(1, 0);
+  p->CreateFieldEditors();
+  p->ShowPage(1, 0);
+  ASSERT_EQ(p->CurrentField(), 1);
+  ASSERT_NE(p->CurrentEditor(), nullptr);
+
+  QTest::keyClick(p->CurrentEditor(), Qt::Key_Tab);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(p->CurrentField(), 1);  // the failed exit stays on its field
+
+  ASSERT_NE(p->CurrentEditor(), nullptr);
+  p->CurrentEditor()->selectAll();
+  QTest::keyClick(p->CurrentEditor(), 'a');
+  EXPECT_EQ(p->CurrentEditor()->text(), QStringLiteral("a"));
+  QTest::keyClick(p->CurrentEditor(), Qt::Key_Tab);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(exits, 2);
+  EXPECT_EQ(p->CurrentField(), 2);
+  EXPECT_EQ(values[0][0], 'a');
 }
 
 }  // namespace
