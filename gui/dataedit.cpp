@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
@@ -67,36 +69,53 @@ TDataEditListovac::TDataEditListovac(QWidget* parent, QObject* notify) : QWidget
   f.setPointSize(9);
   setFont(f);
   setAutoFillBackground(true);
-  auto* list = new QLabel(Qz("list"), this);
+  list_ = new QLabel(Qz("list"), this);
   rowBox_ = ReadOnlyBox(this);
   spinner_ = new TArrowSpinner(this);
-  auto* z = new QLabel(Qz("z"), this);
+  of_ = new QLabel(Qz("z"), this);
   countBox_ = ReadOnlyBox(this);
-  const int boxHeight = QFontMetrics(f).height() + 4;
-  list->adjustSize();
-  z->adjustSize();
-  int x = 2;
-  list->move(x, 2 + (boxHeight - list->height()) / 2);
-  x += list->width() + 2;
-  rowBox_->setGeometry(x, 2, 20, boxHeight);
-  x += 22;
-  spinner_->setGeometry(x, 2, 12, boxHeight);
-  x += 14;
-  z->move(x, 2 + (boxHeight - z->height()) / 2);
-  x += z->width() + 2;
-  countBox_->setGeometry(x, 2, 20, boxHeight);
-  resize(x + 22, boxHeight + 4);
+  list_->adjustSize();
+  of_->adjustSize();
+  Arrange();
   // Up turns to the previous row (255: -1 in the notice's byte).
   spinner_->onUp = [this, notify] { PostNotice(notify, 4, 255, intptr_t(this)); };
   spinner_->onDown = [this, notify] { PostNotice(notify, 4, 1, intptr_t(this)); };
   hide();
 }
 
+void TDataEditListovac::Arrange() {
+  const int boxHeight = QFontMetrics(font()).height() + 4;
+  // Both boxes hold the row count's digits whole (a number cut at the edge
+  // would read as another row), two at least, beside the box's frame and the
+  // two pixels the line edit keeps on each side of its text.
+  QStyleOptionFrame option;
+  option.initFrom(countBox_);
+  option.lineWidth = countBox_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, countBox_);
+  const int frame =
+      option.rect.width() - countBox_->style()->subElementRect(QStyle::SE_LineEditContents, &option, countBox_).width();
+  const QString digits(std::max<qsizetype>(2, countBox_->text().size()), QLatin1Char('9'));
+  const int boxWidth = std::max(20, countBox_->fontMetrics().horizontalAdvance(digits) + frame + 4);
+  int x = 2;
+  list_->move(x, 2 + (boxHeight - list_->height()) / 2);
+  x += list_->width() + 2;
+  rowBox_->setGeometry(x, 2, boxWidth, boxHeight);
+  x += boxWidth + 2;
+  spinner_->setGeometry(x, 2, 12, boxHeight);
+  x += 14;
+  of_->move(x, 2 + (boxHeight - of_->height()) / 2);
+  x += of_->width() + 2;
+  countBox_->setGeometry(x, 2, boxWidth, boxHeight);
+  resize(x + boxWidth + 2, boxHeight + 4);
+}
+
 void TDataEditListovac::SetRow(int row) { rowBox_->setText(QString::number(row)); }
 
 int TDataEditListovac::Row() const { return rowBox_->text().toInt(); }
 
-void TDataEditListovac::SetRowCount(int rows) { countBox_->setText(QString::number(rows)); }
+void TDataEditListovac::SetRowCount(int rows) {
+  countBox_->setText(QString::number(rows));
+  Arrange();
+}
 
 TDataEditHeader::TDataEditHeader(QWidget* parent, TDataINavigSupp* navigator) : QWidget(parent) {
   setObjectName("TDataEditHeader");

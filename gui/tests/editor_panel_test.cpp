@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
@@ -1380,6 +1382,29 @@ TEST(EditorPanelFailedExit, AFieldExitThatFailsLeavesTheWindowTakingInput) {
   EXPECT_EQ(exits, 2);
   EXPECT_EQ(p->CurrentField(), 2);
   EXPECT_EQ(values[0][0], 'a');
+}
+
+// A group's turner shows its row and its row count whole, also where a
+// group has rows of three digits: a number cut at the box's edge would read
+// as another row.
+TEST(EditorPanelTurnerBoxes, TheRowAndTheCountShowWhole) {
+  for (int rows : {9, 99, 123, 999}) {
+    TDataEditListovac turner(nullptr, nullptr);
+    turner.SetRow(rows);
+    turner.SetRowCount(rows);
+    for (QLineEdit* box : {turner.RowBox(), turner.CountBox()}) {
+      QStyleOptionFrame option;
+      option.initFrom(box);
+      option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+      const QRect inside = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
+      // The line edit keeps two pixels on each side of its text.
+      EXPECT_GE(inside.width() - 4, box->fontMetrics().horizontalAdvance(box->text()))
+          << rows << " " << box->width();
+    }
+    // The count box ends inside the turner.
+    EXPECT_LE(turner.CountBox()->geometry().right(), turner.width() - 1) << rows;
+    EXPECT_GE(turner.CountBox()->x(), turner.RowBox()->geometry().right()) << rows;
+  }
 }
 
 }  // namespace
