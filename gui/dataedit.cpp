@@ -17,6 +17,7 @@
 
 #include "common/failure.h"
 #include "editor/panelkeys.h"
+#include "formlib/document.h"
 #include "gui/arrow_spinner.h"
 #include "gui/codelist_picker.h"
 #include "gui/editor_keys.h"
@@ -44,6 +45,18 @@ QLineEdit* ReadOnlyBox(QWidget* parent) {
   box->setFocusPolicy(Qt::NoFocus);
   box->setAlignment(Qt::AlignRight);
   return box;
+}
+
+// A read-only box's width that holds a number of `digits` digits whole (a
+// number cut at the edge would read as another one), `least` at the least:
+// the text beside the box's frame and the two pixels the line edit keeps on
+// each side of it.
+int DigitBoxWidth(QLineEdit* box, int digits, int least) {
+  QStyleOptionFrame option;
+  option.initFrom(box);
+  option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+  const int frame = option.rect.width() - box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box).width();
+  return std::max(least, box->fontMetrics().horizontalAdvance(QString(digits, QLatin1Char('9'))) + frame + 4);
 }
 
 }  // namespace
@@ -85,16 +98,8 @@ TDataEditListovac::TDataEditListovac(QWidget* parent, QObject* notify) : QWidget
 
 void TDataEditListovac::Arrange() {
   const int boxHeight = QFontMetrics(font()).height() + 4;
-  // Both boxes hold the row count's digits whole (a number cut at the edge
-  // would read as another row), two at least, beside the box's frame and the
-  // two pixels the line edit keeps on each side of its text.
-  QStyleOptionFrame option;
-  option.initFrom(countBox_);
-  option.lineWidth = countBox_->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, countBox_);
-  const int frame =
-      option.rect.width() - countBox_->style()->subElementRect(QStyle::SE_LineEditContents, &option, countBox_).width();
-  const QString digits(std::max<qsizetype>(2, countBox_->text().size()), QLatin1Char('9'));
-  const int boxWidth = std::max(20, countBox_->fontMetrics().horizontalAdvance(digits) + frame + 4);
+  // Both boxes hold the row count's digits, two at least.
+  const int boxWidth = DigitBoxWidth(countBox_, int(std::max<qsizetype>(2, countBox_->text().size())), 20);
   int x = 2;
   list_->move(x, 2 + (boxHeight - list_->height()) / 2);
   x += list_->width() + 2;
@@ -173,11 +178,14 @@ void TDataEditHeader::resizeEvent(QResizeEvent*) {
     navRight = navigator_->geometry().right() + 1;
   }
   strana_->adjustSize();
-  const int labelLeft = w - w / 14 - strana_->width() - 49;
+  // The box holds the highest page number a form can have; the parts on its
+  // left make room for it where it is wider than its first 30 pixels.
+  const int boxWidth = DigitBoxWidth(pageBox_, int(std::to_string(formlib::kMaxPages).size()), 30);
+  const int labelLeft = w - w / 14 - strana_->width() - 49 - (boxWidth - 30);
   strana_->move(labelLeft, (h - strana_->height()) / 2);
   caption_->setGeometry(navRight, 2, std::max(0, labelLeft - navRight), h - 4);
   const int boxHeight = h - 4;
-  pageBox_->setGeometry(labelLeft + strana_->width() + 2, 2, 30, boxHeight);
+  pageBox_->setGeometry(labelLeft + strana_->width() + 2, 2, boxWidth, boxHeight);
   spinner_->setGeometry(pageBox_->geometry().right() + 3, 2, 15, boxHeight);
   calculator_->setGeometry(spinner_->geometry().right() + 11, 2, 20, boxHeight);
 }

@@ -1384,6 +1384,15 @@ TEST(EditorPanelFailedExit, AFieldExitThatFailsLeavesTheWindowTakingInput) {
   EXPECT_EQ(values[0][0], 'a');
 }
 
+// The room a read-only box keeps for its text: inside its frame, less the
+// two pixels the line edit keeps on each side of the text.
+int TextRoom(QLineEdit* box) {
+  QStyleOptionFrame option;
+  option.initFrom(box);
+  option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+  return box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box).width() - 4;
+}
+
 // A group's turner shows its row and its row count whole, also where a
 // group has rows of three digits: a number cut at the box's edge would read
 // as another row.
@@ -1392,18 +1401,30 @@ TEST(EditorPanelTurnerBoxes, TheRowAndTheCountShowWhole) {
     TDataEditListovac turner(nullptr, nullptr);
     turner.SetRow(rows);
     turner.SetRowCount(rows);
-    for (QLineEdit* box : {turner.RowBox(), turner.CountBox()}) {
-      QStyleOptionFrame option;
-      option.initFrom(box);
-      option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
-      const QRect inside = box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box);
-      // The line edit keeps two pixels on each side of its text.
-      EXPECT_GE(inside.width() - 4, box->fontMetrics().horizontalAdvance(box->text()))
-          << rows << " " << box->width();
-    }
+    for (QLineEdit* box : {turner.RowBox(), turner.CountBox()})
+      EXPECT_GE(TextRoom(box), box->fontMetrics().horizontalAdvance(box->text())) << rows << " " << box->width();
     // The count box ends inside the turner.
     EXPECT_LE(turner.CountBox()->geometry().right(), turner.width() - 1) << rows;
     EXPECT_GE(turner.CountBox()->x(), turner.RowBox()->geometry().right()) << rows;
+  }
+}
+
+// The header's page box shows every page number a form can have whole, with
+// its caption on its left, and its spinner and the calculator button still
+// fit in the header.
+TEST(EditorPanelHeaderPageBox, EveryPageNumberShowsWhole) {
+  for (int page : {1, 99, 999, 1000}) {
+    TDataEditHeader header(nullptr, nullptr);
+    header.resize(640, 25);
+    header.show();
+    header.Notify(2, page);
+    QLineEdit* box = header.PageBox();
+    EXPECT_GE(TextRoom(box), box->fontMetrics().horizontalAdvance(box->text())) << page << " " << box->width();
+    for (QLabel* l : header.findChildren<QLabel*>())
+      if (l->text().startsWith("Strana")) EXPECT_LE(l->geometry().right(), box->x()) << page;
+    EXPECT_GT(header.Spinner()->x(), box->geometry().right()) << page;
+    for (QToolButton* b : header.findChildren<QToolButton*>())
+      if (b->text() == "K") EXPECT_LE(b->geometry().right(), header.width() - 1) << page;
   }
 }
 
