@@ -266,5 +266,36 @@ TEST(CodeListPickerWindow, ControlAndAltKeysInTheGridDoNotSearch) {
   }
 }
 
+// Shift, the keypad and the third level of a Czech keyboard (its letters
+// come with no Ctrl or Alt from the window system, the level marked or not)
+// are typing: their letters and digits go to the search box.
+TEST(CodeListPickerWindow, ShiftKeypadAndThirdLevelLettersInTheGridSearch) {
+  testkit::VectorSource src({{"A", "Auta"}, {"C", "Cukr"}, {"H", "Hutnictvi"}});
+  TFCisPol picker(src.source(), 2);
+  picker.SetReverseAllowed(false);
+  picker.SetOrder(1);
+  picker.show();
+  picker.ShowAt(QStringLiteral("Vyber"), "H");
+  QTableWidget* grid = picker.grid();
+  struct Case {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers mods;
+    QString text;
+  } cases[] = {
+      {"Shift+C", Qt::Key_C, Qt::ShiftModifier, QStringLiteral("C")},
+      {"keypad 1", Qt::Key_1, Qt::KeypadModifier, QStringLiteral("1")},
+      {"third level d", 0x110, Qt::NoModifier, QString(QChar(0x111))},
+      {"third level d, level marked", 0x110, Qt::GroupSwitchModifier, QString(QChar(0x111))},
+  };
+  for (const Case& c : cases) {
+    picker.searchBox()->clear();
+    grid->setFocus();
+    QKeyEvent press(QEvent::KeyPress, c.key, c.mods, c.text);
+    QApplication::sendEvent(grid, &press);
+    EXPECT_EQ(picker.searchBox()->text(), c.text) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace qvo::qt
