@@ -1,5 +1,7 @@
 #include "gui/codelist_picker.h"
 
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -242,12 +244,17 @@ bool TFCisPol::eventFilter(QObject* watched, QEvent* event) {
   if (GridKey(key->key())) return true;
   // Letters and digits in the grid (and on the reverse button) go to the search
   // box; on a Czech keyboard that includes the accented letters (č, ř, ě ...),
-  // whose keys carry their own key codes.
+  // whose keys carry their own key codes. A key held with Ctrl or Alt is no
+  // typing (Ctrl+C comes as the control character 3): it neither searches
+  // nor moves the row.
   const QString text = key->text();
-  const bool letterOrDigit = (key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9) ||
-                             (key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z) ||
-                             (text.size() == 1 && text.at(0).isLetterOrNumber());
-  if (watched != search_ && letterOrDigit && !key->text().isEmpty()) {
+  const bool typed = !text.isEmpty() &&
+                     !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+                     std::all_of(text.begin(), text.end(), [](QChar c) { return c.isPrint(); });
+  const bool letterOrDigit = typed && ((key->key() >= Qt::Key_0 && key->key() <= Qt::Key_9) ||
+                                       (key->key() >= Qt::Key_A && key->key() <= Qt::Key_Z) ||
+                                       (text.size() == 1 && text.at(0).isLetterOrNumber()));
+  if (watched != search_ && letterOrDigit) {
     search_->setFocus();
     search_->insert(key->text());
     return true;

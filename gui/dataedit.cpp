@@ -9,12 +9,15 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QWindow>
 #include <algorithm>
 
 #include "common/failure.h"
 #include "editor/panelkeys.h"
+#include "formlib/document.h"
 #include "gui/arrow_spinner.h"
 #include "gui/codelist_picker.h"
 #include "gui/editor_keys.h"
@@ -44,6 +47,18 @@ QLineEdit* ReadOnlyBox(QWidget* parent) {
   return box;
 }
 
+// A read-only box's width that holds a number of `digits` digits whole (a
+// number cut at the edge would read as another one), `least` at the least:
+// the text beside the box's frame and the two pixels the line edit keeps on
+// each side of it.
+int DigitBoxWidth(QLineEdit* box, int digits, int least) {
+  QStyleOptionFrame option;
+  option.initFrom(box);
+  option.lineWidth = box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box);
+  const int frame = option.rect.width() - box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box).width();
+  return std::max(least, box->fontMetrics().horizontalAdvance(QString(digits, QLatin1Char('9'))) + frame + 4);
+}
+
 }  // namespace
 
 THeaderNavigatorFactory& HeaderNavigatorFactory() {
@@ -67,36 +82,45 @@ TDataEditListovac::TDataEditListovac(QWidget* parent, QObject* notify) : QWidget
   f.setPointSize(9);
   setFont(f);
   setAutoFillBackground(true);
-  auto* list = new QLabel(Qz("list"), this);
+  list_ = new QLabel(Qz("list"), this);
   rowBox_ = ReadOnlyBox(this);
   spinner_ = new TArrowSpinner(this);
-  auto* z = new QLabel(Qz("z"), this);
+  of_ = new QLabel(Qz("z"), this);
   countBox_ = ReadOnlyBox(this);
-  const int boxHeight = QFontMetrics(f).height() + 4;
-  list->adjustSize();
-  z->adjustSize();
-  int x = 2;
-  list->move(x, 2 + (boxHeight - list->height()) / 2);
-  x += list->width() + 2;
-  rowBox_->setGeometry(x, 2, 20, boxHeight);
-  x += 22;
-  spinner_->setGeometry(x, 2, 12, boxHeight);
-  x += 14;
-  z->move(x, 2 + (boxHeight - z->height()) / 2);
-  x += z->width() + 2;
-  countBox_->setGeometry(x, 2, 20, boxHeight);
-  resize(x + 22, boxHeight + 4);
+  list_->adjustSize();
+  of_->adjustSize();
+  Arrange();
   // Up turns to the previous row (255: -1 in the notice's byte).
   spinner_->onUp = [this, notify] { PostNotice(notify, 4, 255, intptr_t(this)); };
   spinner_->onDown = [this, notify] { PostNotice(notify, 4, 1, intptr_t(this)); };
   hide();
 }
 
+void TDataEditListovac::Arrange() {
+  const int boxHeight = QFontMetrics(font()).height() + 4;
+  // Both boxes hold the row count's digits, two at least.
+  const int boxWidth = DigitBoxWidth(countBox_, int(std::max<qsizetype>(2, countBox_->text().size())), 20);
+  int x = 2;
+  list_->move(x, 2 + (boxHeight - list_->height()) / 2);
+  x += list_->width() + 2;
+  rowBox_->setGeometry(x, 2, boxWidth, boxHeight);
+  x += boxWidth + 2;
+  spinner_->setGeometry(x, 2, 12, boxHeight);
+  x += 14;
+  of_->move(x, 2 + (boxHeight - of_->height()) / 2);
+  x += of_->width() + 2;
+  countBox_->setGeometry(x, 2, boxWidth, boxHeight);
+  resize(x + boxWidth + 2, boxHeight + 4);
+}
+
 void TDataEditListovac::SetRow(int row) { rowBox_->setText(QString::number(row)); }
 
 int TDataEditListovac::Row() const { return rowBox_->text().toInt(); }
 
-void TDataEditListovac::SetRowCount(int rows) { countBox_->setText(QString::number(rows)); }
+void TDataEditListovac::SetRowCount(int rows) {
+  countBox_->setText(QString::number(rows));
+  Arrange();
+}
 
 TDataEditHeader::TDataEditHeader(QWidget* parent, TDataINavigSupp* navigator) : QWidget(parent) {
   setObjectName("TDataEditHeader");
@@ -154,11 +178,14 @@ void TDataEditHeader::resizeEvent(QResizeEvent*) {
     navRight = navigator_->geometry().right() + 1;
   }
   strana_->adjustSize();
-  const int labelLeft = w - w / 14 - strana_->width() - 49;
+  // The box holds the highest page number a form can have; the parts on its
+  // left make room for it where it is wider than its first 30 pixels.
+  const int boxWidth = DigitBoxWidth(pageBox_, int(std::to_string(formlib::kMaxPages).size()), 30);
+  const int labelLeft = w - w / 14 - strana_->width() - 49 - (boxWidth - 30);
   strana_->move(labelLeft, (h - strana_->height()) / 2);
   caption_->setGeometry(navRight, 2, std::max(0, labelLeft - navRight), h - 4);
   const int boxHeight = h - 4;
-  pageBox_->setGeometry(labelLeft + strana_->width() + 2, 2, 30, boxHeight);
+  pageBox_->setGeometry(labelLeft + strana_->width() + 2, 2, boxWidth, boxHeight);
   spinner_->setGeometry(pageBox_->geometry().right() + 3, 2, 15, boxHeight);
   calculator_->setGeometry(spinner_->geometry().right() + 11, 2, 20, boxHeight);
 }

@@ -40,6 +40,10 @@ class TDataEditListovac : public QWidget {
   TArrowSpinner* Spinner() const { return spinner_; }
 
  private:
+  // Places the parts, the boxes as wide as the row count's digits need.
+  void Arrange();
+  QLabel* list_;
+  QLabel* of_;
   QLineEdit* rowBox_;
   QLineEdit* countBox_;
   TArrowSpinner* spinner_;

@@ -302,10 +302,14 @@ bool TDataEditPanel::LeaveFieldEditor(int& c, QWidget* control) {
     e.Changed = changed;
     e.FieldId = slots_[size_t(slot)].fieldId;
     // No input reaches the window meanwhile. Disabling the window would
-    // do the same, but repaints all of it twice on every field exit.
-    inputBlocked_ = true;
+    // do the same, but repaints all of it twice on every field exit. An
+    // exit that fails (its error told) ends the command, not the input.
+    struct InputHold {
+      bool& blocked;
+      explicit InputHold(bool& b) : blocked(b) { blocked = true; }
+      ~InputHold() { blocked = false; }
+    } hold(inputBlocked_);
     cb_.FieldExit(e);
-    inputBlocked_ = false;
     if (e.Refresh) invalidateRequest_ = true;
     exitPage_ = e.Page;
     exitGroupRow_ = e.GroupRow;

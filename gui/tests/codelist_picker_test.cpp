@@ -235,5 +235,67 @@ TEST(CodeListPickerForAField, AFailingListIsSaid) {
   EXPECT_EQ(scripted.shown().size(), 1u);
 }
 
+// A key held with Ctrl or Alt is no typing: the search box keeps its text
+// (the window system gives Ctrl+C as the control character 3), and so does
+// the grid's row.
+TEST(CodeListPickerWindow, ControlAndAltKeysInTheGridDoNotSearch) {
+  testkit::VectorSource src({{"A", "Auta"}, {"C", "Cukr"}, {"H", "Hutnictvi"}});
+  TFCisPol picker(src.source(), 2);
+  picker.SetReverseAllowed(false);
+  picker.SetOrder(1);
+  picker.show();
+  picker.ShowAt(QStringLiteral("Vyber"), "H");
+  QTableWidget* grid = picker.grid();
+  grid->setFocus();
+  const int row = grid->currentRow();
+  struct Case {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers mods;
+    QString text;
+  } cases[] = {
+      {"Ctrl+C", Qt::Key_C, Qt::ControlModifier, QString(QChar(3))},
+      {"Ctrl+A", Qt::Key_A, Qt::ControlModifier, QString(QChar(1))},
+      {"Alt+C", Qt::Key_C, Qt::AltModifier, QStringLiteral("c")},
+  };
+  for (const Case& c : cases) {
+    QKeyEvent press(QEvent::KeyPress, c.key, c.mods, c.text);
+    QApplication::sendEvent(grid, &press);
+    EXPECT_EQ(picker.searchBox()->text(), QString()) << c.what;
+    EXPECT_EQ(grid->currentRow(), row) << c.what;
+  }
+}
+
+// Shift, the keypad and the third level of a Czech keyboard (its letters
+// come with no Ctrl or Alt from the window system, the level marked or not)
+// are typing: their letters and digits go to the search box.
+TEST(CodeListPickerWindow, ShiftKeypadAndThirdLevelLettersInTheGridSearch) {
+  testkit::VectorSource src({{"A", "Auta"}, {"C", "Cukr"}, {"H", "Hutnictvi"}});
+  TFCisPol picker(src.source(), 2);
+  picker.SetReverseAllowed(false);
+  picker.SetOrder(1);
+  picker.show();
+  picker.ShowAt(QStringLiteral("Vyber"), "H");
+  QTableWidget* grid = picker.grid();
+  struct Case {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers mods;
+    QString text;
+  } cases[] = {
+      {"Shift+C", Qt::Key_C, Qt::ShiftModifier, QStringLiteral("C")},
+      {"keypad 1", Qt::Key_1, Qt::KeypadModifier, QStringLiteral("1")},
+      {"third level d", 0x110, Qt::NoModifier, QString(QChar(0x111))},
+      {"third level d, level marked", 0x110, Qt::GroupSwitchModifier, QString(QChar(0x111))},
+  };
+  for (const Case& c : cases) {
+    picker.searchBox()->clear();
+    grid->setFocus();
+    QKeyEvent press(QEvent::KeyPress, c.key, c.mods, c.text);
+    QApplication::sendEvent(grid, &press);
+    EXPECT_EQ(picker.searchBox()->text(), c.text) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace qvo::qt

@@ -11,6 +11,8 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QTest>
 #include <QToolButton>
 #include <QWindow>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <optional>
 
+#include "common/failure.h"
 #include "common/helpline.h"
 #include "db/recordlayer.h"
 #include "editor/formlibport.h"
@@ -1322,6 +1325,106 @@ TEST_F(EditorPanelTwoTasks, ArrowsAndTabCrossBetweenTheTasks) {
       EXPECT_TRUE(p->CurrentEditor()->hasFocus()) << s.what;
       EXPECT_EQ(DataEditor()->CurrentEntry, s.page) << s.what;
     }
+  }
+}
+
+// A field exit that ends in an internal error (a damaged task, a check
+// program's failure) ends its command only: the window takes keys again,
+// so that the next field exit runs and typing reaches the field.
+TEST(EditorPanelFailedExit, AFieldExitThatFailsLeavesTheWindowTakingInput) {
+  QWidget host;
+  host.resize(400, 300);
+  uint8_t values[2][8] = {};
+  uint8_t flags[2] = {'1', '1'};
+  int exits = 0;
+  int next = 1;
+  TDataEditCallbacks cb;
+  cb.SwitchPage = [](TPageSwitch& s) {
+    s.Width = 150;
+    s.Height = 100;
+  };
+  // Two text fields; each move goes to the other one.
+  cb.MoveField = [&](TFieldMove& m) {
+    m.Field = uint16_t(next);
+    m.TypeCode = 1;
+    m.Length = 8;
+    m.Value = values[next - 1];
+    m.InFlag = &flags[next - 1];
+    m.Left = 10;
+    m.Top = float(10 * next);
+    m.Width = 30;
+    m.Height = 5;
+    next = 3 - next;
+  };
+  cb.FieldExit = [&](TFieldExit&) {
+    if (++exits == 1) throw EInternalError(8756, "Interni chyba 8756 !");
+  };
+  auto* p = new TDataEditPanel(&host, cb);
+  p->resize(host.size());
+  host.show();
+  p->SetupPages(1, 0);
+  p->CreateFieldEditors();
+  p->ShowPage(1, 0);
+  ASSERT_EQ(p->CurrentField(), 1);
+  ASSERT_NE(p->CurrentEditor(), nullptr);
+
+  QTest::keyClick(p->CurrentEditor(), Qt::Key_Tab);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(exits, 1);
+  EXPECT_EQ(p->CurrentField(), 1);  // the failed exit stays on its field
+
+  ASSERT_NE(p->CurrentEditor(), nullptr);
+  p->CurrentEditor()->selectAll();
+  QTest::keyClick(p->CurrentEditor(), 'a');
+  EXPECT_EQ(p->CurrentEditor()->text(), QStringLiteral("a"));
+  QTest::keyClick(p->CurrentEditor(), Qt::Key_Tab);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(exits, 2);
+  EXPECT_EQ(p->CurrentField(), 2);
+  EXPECT_EQ(values[0][0], 'a');
+}
+
+// The room a read-only box keeps for its text: inside its frame, less the
+// two pixels the line edit keeps on each side of the text.
+int TextRoom(QLineEdit* box) {
+  QStyleOptionFrame option;
+  option.initFrom(box);
+  option.lineWidth = box->hasFrame() ? box->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, box) : 0;
+  return box->style()->subElementRect(QStyle::SE_LineEditContents, &option, box).width() - 4;
+}
+
+// A group's turner shows its row and its row count whole, also where a
+// group has rows of three digits: a number cut at the box's edge would read
+// as another row.
+TEST(EditorPanelTurnerBoxes, TheRowAndTheCountShowWhole) {
+  for (int rows : {9, 99, 123, 999}) {
+    TDataEditListovac turner(nullptr, nullptr);
+    turner.SetRow(rows);
+    turner.SetRowCount(rows);
+    for (QLineEdit* box : {turner.RowBox(), turner.CountBox()})
+      EXPECT_GE(TextRoom(box), box->fontMetrics().horizontalAdvance(box->text())) << rows << " " << box->width();
+    // The count box ends inside the turner.
+    EXPECT_LE(turner.CountBox()->geometry().right(), turner.width() - 1) << rows;
+    EXPECT_GE(turner.CountBox()->x(), turner.RowBox()->geometry().right()) << rows;
+  }
+}
+
+// The header's page box shows every page number a form can have whole, with
+// its caption on its left, and its spinner and the calculator button still
+// fit in the header.
+TEST(EditorPanelHeaderPageBox, EveryPageNumberShowsWhole) {
+  for (int page : {1, 99, 999, 1000}) {
+    TDataEditHeader header(nullptr, nullptr);
+    header.resize(640, 25);
+    header.show();
+    header.Notify(2, page);
+    QLineEdit* box = header.PageBox();
+    EXPECT_GE(TextRoom(box), box->fontMetrics().horizontalAdvance(box->text())) << page << " " << box->width();
+    for (QLabel* l : header.findChildren<QLabel*>())
+      if (l->text().startsWith("Strana")) EXPECT_LE(l->geometry().right(), box->x()) << page;
+    EXPECT_GT(header.Spinner()->x(), box->geometry().right()) << page;
+    for (QToolButton* b : header.findChildren<QToolButton*>())
+      if (b->text() == "K") EXPECT_LE(b->geometry().right(), header.width() - 1) << page;
   }
 }
 
