@@ -398,6 +398,24 @@ TEST_F(MailTest, MailProgramGetsTheArgumentVector) {
   EXPECT_EQ(ui.Texts().back(), cases[1].shown);
 }
 
+// The box after the mail program took the message names the file to send
+// as it is, its own '~' included.
+TEST_F(MailTest, TheMailProgramsBoxNamesTheFileWhole) {
+  std::filesystem::create_directory(dir / "bin");
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.path() + "bin:" + oldPath).c_str(), 1);
+  WriteWholeFile(dir / "bin/xdg-email", "#!/bin/sh\nexit 0\n");
+  std::filesystem::permissions(dir / "bin/xdg-email", std::filesystem::perms::owner_all);
+  ui.Clear();
+  const bool sent = MailExportFile(dir / "export~2.blb", "a@example.cz", "S");
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_TRUE(sent) << Cp1250ToUtf8(ErrorText);
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_EQ(ui.Texts().back(), Cz("Pošta byla předána poštovnímu programu k odeslání. \r\nOdeslána bude, až ji v něm "
+                                  "odešlete; exportovaný soubor zůstává uložen jako ") +
+                                   (dir / "export~2.blb") + " .");
+}
+
 // Some mail programs run under xdg-email until the user closes the
 // message: a helper still running after its start has handed the message
 // over. It is neither waited for nor killed, and it ends by itself once the
