@@ -1213,9 +1213,10 @@ TEST_F(BackupRestore, AnUnfilledBooleanFieldKeepsItsFlag) {
 }
 
 
-// A B field cleared (byte 0, as clearing leaves it) holds no value: the
-// backup takes its IN2 and the restore gives the record back as it was.
-TEST_F(BackupRestore, AClearedBooleanFieldTakesIn2) {
+// A B field cleared (byte 0, as clearing leaves it) holds no value, nor does
+// a date left empty (the day number the readers store for no date): the
+// backup takes their IN2 and the restore gives the record back as it was.
+TEST_F(BackupRestore, FieldsWithoutAValueTakeIn2) {
   AddTo(1, {{{{"ICO", "12345678"}, {"OBDOBI", "1203"}, {"FC", "x"}}, {}}});
   Use(1);
   TDataComplex* c = CurrentTask->Complex.get();
@@ -1225,6 +1226,8 @@ TEST_F(BackupRestore, AClearedBooleanFieldTakesIn2) {
   uint8_t decimals = 0, length = 0;
   *FieldInfoByName(c, "FB", type, number, decimals, length) = 0;
   SetValIN(FindField(c, "FB"), '2');
+  platform::LePutI32(FieldInfoByName(c, "FD", type, number, decimals, length), kNoDate);
+  SetValIN(FindField(c, "FD"), '2');
   MarkRecordModified(c);
   PostRecord(c);
   CommitComplex(c);
