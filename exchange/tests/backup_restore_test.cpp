@@ -1239,5 +1239,27 @@ TEST_F(BackupRestore, FieldsWithoutAValueTakeIn2) {
   EXPECT_EQ(testkit::HexOf(Records(1)[0]), testkit::HexOf(before[0]));
 }
 
+// A damaged IN flag refuses the backup with its own text, naming the
+// field, and with no other box before it.
+TEST_F(BackupRestore, ADamagedInFlagRefusesTheBackupInOneText) {
+  AddTo(1, {{{{"ICO", "12345678"}, {"OBDOBI", "1203"}, {"FC", "x"}}, {}}});
+  Use(1);
+  TDataComplex* c = CurrentTask->Complex.get();
+  GoTop(c);
+  *GetAdrIN(FindField(c, "FC")) = 'x';
+  MarkRecordModified(c);
+  PostRecord(c);
+  CommitComplex(c);
+  ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  ui.Clear();
+  std::string name;
+  EXPECT_FALSE(Backup(name));
+  EXPECT_EQ(ErrorText, Cz("Pole FC 1. věty úlohy vyk má nepřípustný příznak IN (78h), který by obnova nevrátila beze "
+                          "změny. Záloha nebyla provedena !"));
+  // The progress box alone was shown.
+  for (const std::string& t : ui.Texts()) EXPECT_EQ(t.find("GetValIN"), std::string::npos) << Cp1250ToUtf8(t);
+  EXPECT_FALSE(std::filesystem::exists(name));
+}
+
 }  // namespace
 }  // namespace qvo
