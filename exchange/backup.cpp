@@ -80,7 +80,7 @@ void WriteBackupRecord(TSectionFile& f, int32_t recordNo, const CharTable& round
     uint8_t decimals = 0, length = 0;
     FieldInfoByNumber(CurrentTask->Complex.get(), int32_t(i + 1), type, name, offset, decimals, length);
     SetErrorText(Cz("Pole ") + name + " " + std::to_string(recordNo) + Cz(". věty úlohy ") + CurrentTask->Name +
-                 Cz(" má ") + what + Cz(", kterou by obnova nevrátila beze změny. Záloha nebyla provedena !"));
+                 Cz(" má ") + what + Cz(" by obnova nevrátila beze změny. Záloha nebyla provedena !"));
   };
   for (size_t i = 0; i < list.size(); ++i) {
     const TExchangeField& e = list[i];
@@ -91,18 +91,24 @@ void WriteBackupRecord(TSectionFile& f, int32_t recordNo, const CharTable& round
     const bool alphabetKeeps = std::all_of(texts[i].begin(), texts[i].end(),
                                            [&](char c) { return roundTrip[uint8_t(c)] == uint8_t(c); });
     if (!alphabetKeeps || !RestoresExactly(e, texts[i], emptyNumber))
-      return refuse(i, Cz("hodnotu '") + texts[i] + "'");
+      return refuse(i, Cz("hodnotu '") + texts[i] + Cz("', kterou"));
   }
   std::string flags;
   if (tk3)
     for (size_t i = 1; i <= list.size(); ++i) {
-      const char c = GetValIN(int(i));
-      if (c != '0' && c != '1' && c != '2' && c != '9') return refuse(i - 1, Cz("neplatný příznak IN"));
+      // Read as stored: GetValIN would box a damaged byte before the refusal.
+      const uint8_t* in = GetAdrIN(int(i));
+      const char c = in ? char(*in) : '\0';
+      if (!ValidInFlag(c)) {
+        char code[8];
+        std::snprintf(code, sizeof code, "%02X", unsigned(uint8_t(c)));
+        return refuse(i - 1, Cz("nepřípustný příznak IN (") + code + Cz("h), který"));
+      }
       // IN2 over a value that is not zero: the restore takes no such pair.
       bool filled = false;
       std::string message;
       if (c == '2' && !CheckImportIN(int(i), c, filled, 255, message) && filled)
-        return refuse(i - 1, Cz("příznak IN2 u nenulové hodnoty"));
+        return refuse(i - 1, Cz("příznak IN2 u nenulové hodnoty, který"));
       flags.push_back(c);
     }
   f.WriteSectionField(CurrentTask->Name, kFieldText);

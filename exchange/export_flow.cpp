@@ -167,7 +167,8 @@ bool MakeExportFile(TDataINavigSupp& s, const std::vector<std::string>& keys, co
   // learns that it is there.
   for (const std::string& f : intermediates)
     if (FileExistsStr(f) && !DeleteFileStr(f))
-      ShowErrorBox(Cz("Pomocný soubor exportu ") + f + Cz(" s nezašifrovanými daty nelze smazat. Smažte jej, prosím."));
+      ShowErrorBox(NamedText(Cz("Pomocný soubor exportu "), f,
+                             Cz(" s nezašifrovanými daty nelze smazat. Smažte jej, prosím.")));
   return made;
 }
 

@@ -88,9 +88,9 @@ bool SendByMailProgram(const std::string& file, const std::vector<std::string>& 
     });
   }
   if (code == 0) {
-    ShowInformation(Cz("Pošta byla předána poštovnímu programu k odeslání. \r\nOdeslána bude, až ji v něm odešlete; "
-                       "exportovaný soubor zůstává uložen jako ") +
-                    file + " .");
+    ShowInformation(NamedText(Cz("Pošta byla předána poštovnímu programu k odeslání. \r\nOdeslána bude, až ji v "
+                                 "něm odešlete; exportovaný soubor zůstává uložen jako "),
+                              file, " ."));
     return true;
   }
   if (code == 3 || code == 4) {

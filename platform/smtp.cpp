@@ -188,12 +188,15 @@ SmtpResult SmtpSend(const SmtpMessage& m) {
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, 30000L);
-  curl_easy_setopt(c, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+  // A login sends the password: only under TLS, never in the clear to a
+  // server that offers no STARTTLS. Without one, TLS where it is offered.
+  const bool login = !m.password.empty();
+  curl_easy_setopt(c, CURLOPT_USE_SSL, long(login ? CURLUSESSL_ALL : CURLUSESSL_TRY));
   std::string ca = PathToOs(m.caFile.empty() ? HttpCaFile() : m.caFile);
   if (!ca.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, ca.c_str());
   // Only the login itself carries the password: never the URL or a text.
   std::string user = Cp1250ToUtf8(m.user), pass = Cp1250ToUtf8(m.password);
-  if (!m.password.empty()) {
+  if (login) {
     curl_easy_setopt(c, CURLOPT_USERNAME, user.c_str());
     curl_easy_setopt(c, CURLOPT_PASSWORD, pass.c_str());
   }
@@ -208,6 +211,10 @@ SmtpResult SmtpSend(const SmtpMessage& m) {
   explicit_bzero(pass.data(), pass.size());
   if (rc == CURLE_OK) {
     res.ok = true;
+    return res;
+  }
+  if (rc == CURLE_USE_SSL_FAILED) {
+    res.error = Cz("server nenabízí šifrované spojení (STARTTLS), heslo nelze poslat nešifrovaně");
     return res;
   }
   std::string why = *errbuf ? errbuf : curl_easy_strerror(rc);

@@ -1,7 +1,8 @@
 // Sending one mail with one attachment by SMTP, on libcurl (loaded when the
 // first transfer needs it): STARTTLS whenever the server offers it, with the
-// certificate checked; a login only when a password is given; a 30 s connect
-// time-out. The message is built here: a plain text body and the attachment
+// certificate checked; a login only when a password is given, and then only
+// under STARTTLS (a server without it is refused, the password never sent in
+// the clear); a 30 s connect time-out. The message is built here: a plain text body and the attachment
 // in base64. Texts are internal (code page 1250); headers carry them as
 // UTF-8 encoded words and never hold a line break of the caller's.
 #pragma once

@@ -83,10 +83,29 @@ def strip_comment(line):
     return "".join(out)
 
 
+def logical_lines(text):
+    # A concatenation continued on the next line ("... + \n name + ...") is
+    # read as one line, so that a name after a literal of the line before
+    # is met too; it is reported at its first line.
+    pending, first = "", 0
+    for no, raw in enumerate(text.splitlines(), 1):
+        part = strip_comment(raw)
+        if pending:
+            pending += " " + part.strip()
+        else:
+            pending, first = part, no
+        if pending.rstrip().endswith("+"):
+            continue
+        yield first, pending
+        pending = ""
+    if pending:
+        yield first, pending
+
+
 def faults_in(rel, text):
     found = []
-    for no, raw in enumerate(text.splitlines(), 1):
-        line = strip_comment(raw)
+    for no, line in logical_lines(text):
+        raw = line
         if not line.strip():
             continue
         why = None

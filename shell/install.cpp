@@ -300,10 +300,11 @@ bool InstallRespondents() {
         continue;
       }
       ErrorText.clear();
-      std::string question = Cz("Vzhledem k chybě při přidávání nového IČO= ") + ico +
-                             Cz(" nedoporučujeme pokračovat v práci, ") +
-                             Cz("ale znovu stáhnout inkrementální balíček ") + Cz("pro toto IČO a umístit jej do adresáře ") +
-                             UserDir() + Cz(". Ukončit program ?");
+      // The folder gives way in a deep user folder: the question stays whole.
+      std::string question = NamedText(Cz("Vzhledem k chybě při přidávání nového IČO= ") + ico +
+                                           Cz(" nedoporučujeme pokračovat v práci, ale znovu stáhnout inkrementální "
+                                              "balíček pro toto IČO a umístit jej do adresáře "),
+                                       UserDir(), Cz(". Ukončit program ?"));
       if (AskUntilAnswered(question)) return false;
     }
     if (added > 0) WriteStateFile();

@@ -36,7 +36,8 @@ bool OsExists(const std::string& path) {
 }
 
 void Fail(const std::string& what, const std::string& path) {
-  SetDataErrorText(what + path + " (" + std::to_string(errno) + ")");
+  const std::string code = " (" + std::to_string(errno) + ")";
+  SetDataErrorText(NamedText(what, path, code));
 }
 
 // Removes Path; one that is not there is no failure, any other is told with What.
@@ -235,7 +236,7 @@ bool RecoverDataSwap() {
   }
   std::vector<std::string> files, aside;
   if (!ParseRecord(text, files, aside)) {
-    SetDataErrorText(Cz("Záznam o výměně dat ") + record + Cz(" je poškozen, data úloh nelze otevřít."));
+    SetDataErrorText(NamedText(Cz("Záznam o výměně dat "), record, Cz(" je poškozen, data úloh nelze otevřít.")));
     return false;
   }
   // A file set aside whose ".old" is gone has no old data to go back to, and

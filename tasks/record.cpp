@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/dates.h"
 #include "common/failure.h"
 #include "common/filewrap.h"
 #include "db/engine.h"
@@ -432,7 +433,8 @@ bool CheckImportIN(int m, char c, bool& nonZero, size_t maxLen, std::string& mes
       case 'I': {
         int32_t v;
         std::memcpy(&v, value, 4);
-        nz = v != 0;
+        // The readers store an empty date as kNoDate: no value either.
+        nz = v != 0 && !(type == 'D' && v == kNoDate);
         shown = type == 'D' ? DateToDmyText(v) : std::to_string(v);
         break;
       }

@@ -1213,9 +1213,10 @@ TEST_F(BackupRestore, AnUnfilledBooleanFieldKeepsItsFlag) {
 }
 
 
-// A B field cleared (byte 0, as clearing leaves it) holds no value: the
-// backup takes its IN2 and the restore gives the record back as it was.
-TEST_F(BackupRestore, AClearedBooleanFieldTakesIn2) {
+// A B field cleared (byte 0, as clearing leaves it) holds no value, nor does
+// a date left empty (the day number the readers store for no date): the
+// backup takes their IN2 and the restore gives the record back as it was.
+TEST_F(BackupRestore, FieldsWithoutAValueTakeIn2) {
   AddTo(1, {{{{"ICO", "12345678"}, {"OBDOBI", "1203"}, {"FC", "x"}}, {}}});
   Use(1);
   TDataComplex* c = CurrentTask->Complex.get();
@@ -1225,6 +1226,8 @@ TEST_F(BackupRestore, AClearedBooleanFieldTakesIn2) {
   uint8_t decimals = 0, length = 0;
   *FieldInfoByName(c, "FB", type, number, decimals, length) = 0;
   SetValIN(FindField(c, "FB"), '2');
+  platform::LePutI32(FieldInfoByName(c, "FD", type, number, decimals, length), kNoDate);
+  SetValIN(FindField(c, "FD"), '2');
   MarkRecordModified(c);
   PostRecord(c);
   CommitComplex(c);
@@ -1234,6 +1237,28 @@ TEST_F(BackupRestore, AClearedBooleanFieldTakesIn2) {
   ASSERT_TRUE(Backup(name)) << Cp1250ToUtf8(ErrorText);
   ASSERT_TRUE(RestoreTaskDataFrom(name)) << Cp1250ToUtf8(ErrorText) << Cp1250ToUtf8(DataErrorText);
   EXPECT_EQ(testkit::HexOf(Records(1)[0]), testkit::HexOf(before[0]));
+}
+
+// A damaged IN flag refuses the backup with its own text, naming the
+// field, and with no other box before it.
+TEST_F(BackupRestore, ADamagedInFlagRefusesTheBackupInOneText) {
+  AddTo(1, {{{{"ICO", "12345678"}, {"OBDOBI", "1203"}, {"FC", "x"}}, {}}});
+  Use(1);
+  TDataComplex* c = CurrentTask->Complex.get();
+  GoTop(c);
+  *GetAdrIN(FindField(c, "FC")) = 'x';
+  MarkRecordModified(c);
+  PostRecord(c);
+  CommitComplex(c);
+  ASSERT_TRUE(DataErrorText.empty()) << Cp1250ToUtf8(DataErrorText);
+  ui.Clear();
+  std::string name;
+  EXPECT_FALSE(Backup(name));
+  EXPECT_EQ(ErrorText, Cz("Pole FC 1. věty úlohy vyk má nepřípustný příznak IN (78h), který by obnova nevrátila beze "
+                          "změny. Záloha nebyla provedena !"));
+  // The progress box alone was shown.
+  for (const std::string& t : ui.Texts()) EXPECT_EQ(t.find("GetValIN"), std::string::npos) << Cp1250ToUtf8(t);
+  EXPECT_FALSE(std::filesystem::exists(name));
 }
 
 }  // namespace

@@ -644,6 +644,46 @@ TEST_F(ExportTest, AFailedExportLeavesNoClearTextFilesBehind) {
   }
 }
 
+// A clear-text file of the export that cannot be removed is named in a box
+// whose request to remove it stays whole in a deep folder, the file's own
+// name shown.
+TEST_F(ExportTest, AClearTextFileLeftBehindIsNamedInAWholeBox) {
+  InstallTask();
+  AddChecked({{"11111111", "2401"}});
+  TDataINavigSupp s;
+  const auto keys = Keys(s);
+  std::string deep = dir / "hluboka";
+  while (deep.size() < 300) deep += "/slozka s dlouhym jmenem";
+  deep += "/";
+  std::filesystem::create_directories(deep);
+  // The clear-text files are made in the user folder's export folder.
+  const std::string user = UserFolder;
+  UserFolder = deep;
+  const std::string end = C(" s nezašifrovanými daty nelze smazat. Smažte jej, prosím.");
+  std::string box;
+  for (long k = 1; k < 400 && box.empty(); ++k) {
+    ui.Clear();
+    ui.Queue(std::optional<std::string>(dir / "exporty/"));
+    bool fired = false;
+    {
+      platform::FailFileCall failing(k, EIO);
+      ExportStatements(s, keys);
+      fired = failing.Fired();
+    }
+    for (const std::string& t : ui.Texts())
+      if (t.rfind(C("Pomocný soubor exportu "), 0) == 0) box = t;
+    ErrorText.clear();
+    DataErrorText.clear();
+    if (!fired) break;
+  }
+  UserFolder = user;
+  ASSERT_FALSE(box.empty()) << "no removal of an intermediate file failed";
+  EXPECT_LE(box.size(), 255u);
+  ASSERT_GE(box.size(), end.size());
+  EXPECT_EQ(box.substr(box.size() - end.size()), end) << Cp1250ToUtf8(box);
+  EXPECT_NE(box.find(".txt" + end), std::string::npos) << Cp1250ToUtf8(box);
+}
+
 // After each refusal of an export nothing stays behind (no text, no flag,
 // the help line and the current task as they were) and the next export,
 // with the cause gone, delivers its file.

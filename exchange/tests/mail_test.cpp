@@ -273,12 +273,83 @@ TEST_F(MailTest, SmtpDeliversToALocalServer) {
       << log;
   ASSERT_EQ(ui.Texts().back(), Cz("Pošta úspěšně odeslána !"));
 
-  // With a password the server's login is made with it.
+  // With a password this server, which offers no STARTTLS, gets neither the
+  // login nor the mail (the login itself is made under STARTTLS below).
   std::filesystem::remove(dir / "smtp.log");
   ASSERT_TRUE(WriteMailSetting("MailUserPwd", kSecret));
-  ASSERT_TRUE(MailExportFile(dir / "export.blb", "a@example.cz", "S")) << ErrorText;
-  EXPECT_NE(Log().find("rcpt=1\n"), std::string::npos);
-  EXPECT_NE(Log().find("login=jan:ok\n"), std::string::npos) << Log();
+  EXPECT_FALSE(MailExportFile(dir / "export.blb", "a@example.cz", "S"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "smtp.log")) << Log();
+}
+
+// A plain SMTP server on 127.0.0.1 that offers a login (AUTH PLAIN) but no
+// STARTTLS, and writes every line it receives to the log in argv[1].
+static const char* const kPlainSmtpServer = R"PY(
+import os, socket, sys, threading, time
+log = sys.argv[1]
+lock = threading.Lock()
+def note(line):
+    with lock:
+        with open(log, 'ab') as f: f.write(line)
+def serve(c):
+    f = c.makefile('rb')
+    say = lambda t: c.sendall(t + b'\r\n')
+    say(b'220 plain.test ESMTP')
+    data = auth = False
+    for line in f:
+        note(line)
+        word = line.split(b' ')[0].strip().upper()
+        if data:
+            if line == b'.\r\n':
+                data = False; say(b'250 OK')
+        elif auth:
+            auth = False; say(b'235 OK')
+        elif word == b'EHLO': c.sendall(b'250-plain.test\r\n250-AUTH PLAIN\r\n250 8BITMIME\r\n')
+        elif word == b'AUTH':
+            if len(line.split()) > 2: say(b'235 OK')
+            else: auth = True; say(b'334 ')
+        elif word == b'DATA': data = True; say(b'354 go on')
+        elif word == b'QUIT': say(b'221 bye'); break
+        else: say(b'250 OK')
+    c.close()
+parent = os.getppid()
+def watch():
+    while os.getppid() == parent: time.sleep(0.2)
+    os._exit(0)
+threading.Thread(target=watch, daemon=True).start()
+s = socket.socket(); s.bind(('127.0.0.1', 0)); s.listen(5)
+print(s.getsockname()[1], flush=True)
+while True:
+    c, _ = s.accept()
+    threading.Thread(target=serve, args=(c,), daemon=True).start()
+)PY";
+
+// A server that offers no STARTTLS: with a password the send is refused in
+// words before any login, so the password never crosses the network in the
+// clear; without one the mail is delivered as before.
+TEST_F(MailTest, APasswordIsNeverSentToAServerWithoutStartTls) {
+  WriteWholeFile(dir / "plain.py", kPlainSmtpServer);
+  BackgroundProcess server({testkit::PythonExecutable(), dir / "plain.py", dir / "plain.log"}, dir / "plain.err");
+  struct Case {
+    std::string password;
+    bool sent;
+  } cases[] = {{kSecret, false}, {"", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.password);
+    std::filesystem::remove(dir / "plain.log");
+    ErrorText.clear();
+    UseSmtp("127.0.0.1:" + server.firstLine(), c.password);
+    EXPECT_EQ(MailExportFile(dir / "export.blb", "a@example.cz", "S"), c.sent) << Cp1250ToUtf8(ErrorText);
+    const std::string log = ReadWholeFile(dir / "plain.log");
+    EXPECT_NE(log.find("EHLO "), std::string::npos) << log;
+    EXPECT_EQ(log.find("AUTH"), std::string::npos) << log;
+    if (c.sent) {
+      EXPECT_NE(log.find("RCPT TO:<a@example.cz>\r\nDATA\r\n"), std::string::npos) << log;
+    } else {
+      EXPECT_EQ(log.find("MAIL FROM"), std::string::npos) << log;
+      EXPECT_EQ(ErrorText, Cz("Chyba odeslání pošty : server nenabízí šifrované spojení (STARTTLS), heslo nelze "
+                              "poslat nešifrovaně"));
+    }
+  }
 }
 
 // A server that offers STARTTLS gets it, with its certificate checked.
@@ -396,6 +467,24 @@ TEST_F(MailTest, MailProgramGetsTheArgumentVector) {
   EXPECT_FALSE(MailExportFile(dir / "export.blb", "a@example.cz", "S"));
   setenv("PATH", oldPath.c_str(), 1);
   EXPECT_EQ(ui.Texts().back(), cases[1].shown);
+}
+
+// The box after the mail program took the message names the file to send
+// as it is, its own '~' included.
+TEST_F(MailTest, TheMailProgramsBoxNamesTheFileWhole) {
+  std::filesystem::create_directory(dir / "bin");
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.path() + "bin:" + oldPath).c_str(), 1);
+  WriteWholeFile(dir / "bin/xdg-email", "#!/bin/sh\nexit 0\n");
+  std::filesystem::permissions(dir / "bin/xdg-email", std::filesystem::perms::owner_all);
+  ui.Clear();
+  const bool sent = MailExportFile(dir / "export~2.blb", "a@example.cz", "S");
+  setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_TRUE(sent) << Cp1250ToUtf8(ErrorText);
+  ASSERT_FALSE(ui.Texts().empty());
+  EXPECT_EQ(ui.Texts().back(), Cz("Pošta byla předána poštovnímu programu k odeslání. \r\nOdeslána bude, až ji v něm "
+                                  "odešlete; exportovaný soubor zůstává uložen jako ") +
+                                   (dir / "export~2.blb") + " .");
 }
 
 // Some mail programs run under xdg-email until the user closes the

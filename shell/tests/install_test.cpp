@@ -284,6 +284,36 @@ TEST_F(InstallTest, ARespondentThatCannotBeAddedIsToldInWholeWords) {
                           dir.path() + Cz(". Ukončit program ?"));
 }
 
+// In a user folder too deep for the question's 255 bytes the folder gives
+// way, not the question the answer is about.
+TEST_F(InstallTest, TheQuestionAfterAFailedPackageEndsWholeInADeepFolder) {
+  QvoParam->JeIndDist = 1;
+  std::string deep = dir.path() + "hluboka";
+  while (deep.size() < 300) deep += "/slozka s dlouhym jmenem";
+  deep += "/posledni~slozka";
+  std::filesystem::create_directories(deep);
+  UserFolder = deep;
+  ProgramFolder = deep;
+  const std::string b = Ico("6100002"), c = Ico("6100003");
+  Zip(deep + "/" + b + ".zip", {{b + ".cfg", "Nesmysl='1'\r\n"}});
+  WriteWholeFile(deep + "/" + c + ".zic", "Ico='" + c + "'\r\nVykazy='V1'\r\n");
+  ui.Queue(ui::YesNoAnswer::No);  // go on after the package
+  ASSERT_TRUE(InstallRespondents());
+  std::string question;
+  for (const std::string& t : ui.Texts())
+    if (t.find(Cz("IČO= ") + b) != std::string::npos) question = t;
+  const std::string start = Cz("Vzhledem k chybě při přidávání nového IČO= ") + b +
+                            Cz(" nedoporučujeme pokračovat v práci, ale znovu stáhnout inkrementální balíček pro toto "
+                               "IČO a umístit jej do adresáře ");
+  const std::string end = Cz(". Ukončit program ?");
+  EXPECT_LE(question.size(), 255u);
+  EXPECT_EQ(question.compare(0, start.size(), start), 0) << Cp1250ToUtf8(question);
+  ASSERT_GE(question.size(), end.size());
+  EXPECT_EQ(question.substr(question.size() - end.size()), end) << Cp1250ToUtf8(question);
+  // The folder keeps its last folder, with its own '~'.
+  EXPECT_NE(question.find("posledni~slozka/."), std::string::npos) << Cp1250ToUtf8(question);
+}
+
 TEST_F(InstallTest, RespondentFileValuesCannotAddKeys) {
   std::string ico = Ico("5555555");
   std::string value = "x' AktualUrl='http://elsewhere/";

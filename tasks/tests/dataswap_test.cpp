@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 
 #include "common/failure.h"
 #include "platform/cp1250.h"
+#include "platform/killpoint.h"
+#include "platform/textname.h"
 #include "testkit/process.h"
 
 namespace qvo {
@@ -109,6 +112,37 @@ TEST_F(DataSwapRecovery, TheRecordMarksWhatIsSetAsideAfterTheList) {
   EXPECT_EQ(ReadWholeFile(Record()), "TOSKSWAP 1\r\n" + a + "\r\n" + b + "\r\nEND\r\nASIDE " + a + "\r\n");
   ASSERT_TRUE(RollBackDataSwap()) << DataErrorText;
   EXPECT_EQ(ReadWholeFile(a), "old a");
+}
+
+// In a user folder too deep for a failure's 255 bytes the name gives way,
+// not the words after it: the damaged record, and a file that cannot be
+// removed (with the system's error number).
+TEST_F(DataSwapRecovery, ItsTextsEndWholeInADeepFolder) {
+  std::string deep = dir / "hluboka";
+  while (deep.size() < 300) deep += "/slozka s dlouhym jmenem";
+  fs::create_directories(deep);
+  UserFolder = deep + "/";
+  WriteWholeFile(UserFolder + kDataSwapRecordName, "poskozeno");
+  EXPECT_FALSE(RecoverDataSwap());
+  const std::string damaged = Cz(" je poškozen, data úloh nelze otevřít.");
+  EXPECT_LE(DataErrorText.size(), 255u);
+  ASSERT_GE(DataErrorText.size(), damaged.size());
+  EXPECT_EQ(DataErrorText.substr(DataErrorText.size() - damaged.size()), damaged) << Cp1250ToUtf8(DataErrorText);
+  fs::remove(UserFolder + kDataSwapRecordName);
+
+  DataErrorText.clear();
+  const std::string data = deep + "/V01.DBF";
+  WriteWholeFile(data + ".old", "stale");
+  {
+    platform::FailFileCall failing(1, EIO);
+    EXPECT_FALSE(BeginDataSwap({data}));
+  }
+  // As the error box shows it.
+  const std::string shown = ShownText(DataErrorText);
+  EXPECT_LE(DataErrorText.size(), 255u);
+  const std::string removal = "V01.DBF.old (" + std::to_string(EIO) + ")";
+  ASSERT_GE(shown.size(), removal.size());
+  EXPECT_EQ(shown.substr(shown.size() - removal.size()), removal) << Cp1250ToUtf8(shown);
 }
 
 }  // namespace
