@@ -362,6 +362,13 @@ int TVykVodil::ReadContentsBlocks(TBufFil& f, int32_t mode) {
     f.SkipBlanks();
   }
   if (FieldTable.CheckNoteSlots(f)) return 1;
+  // The contents' fields and the styles of their v-fields' parts take the
+  // renames of their style list (which stands after PARAM and may stand
+  // after the fields) before those renames go out of force.
+  if (Painter) {
+    FieldTable.RenameStyles(Painter->renames);
+    for (std::string* s : {&StylVPLeg, &StylVPKod, &StylVPPol, &StylVPCis}) ApplyStyleRename(Painter->renames, *s);
+  }
   RenumberNotes();
   if (Painter) Painter->changedMark = 0;
   return 0;
