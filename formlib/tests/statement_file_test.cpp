@@ -382,6 +382,11 @@ TEST_F(StatementFile, AFreeSectionsStyleRenamesStayInItsContents) {
   // So do the parts of its v-fields (named before its style list) and a
   // field of its own field table.
   c.stylVPLeg = c.stylVPKod = c.stylVPPol = c.stylVPCis = "NORMAL";
+  // So do its title and its notes text, read with its parameters.
+  c.nazev = "nazev";
+  c.objNazev = styled;
+  c.objPozn = styled;
+  c.objPozn->y = 30;
   std::string contents = fs::ContentsText(c);
   contents.insert(contents.find("POLEPOZN("), "POLE(\r\n" + testkit::table::PoleText({}, {field}) + ")\r\n\r\n");
   testkit::WriteWholeFile(dir / "vod/a1.w01", contents);
@@ -437,6 +442,8 @@ TEST_F(StatementFile, AFreeSectionsStyleRenamesStayInItsContents) {
       }
     });
     EXPECT_EQ(styleOf["uvnitr"], k.inside) << k.statementStyles.size();
+    EXPECT_EQ(styleOf["nazev"], k.inside) << k.statementStyles.size();
+    EXPECT_EQ(styleOf[""], k.inside) << "notes " << k.statementStyles.size();
     EXPECT_EQ(styleOf["rows"], k.inside) << k.statementStyles.size();
     EXPECT_EQ(styleOf["field"], k.inside) << k.statementStyles.size();
     EXPECT_EQ(styleOf["own field"], k.inside) << k.statementStyles.size();
