@@ -188,12 +188,7 @@ int TVykObjekt::ReadKeys(TBufFil& f, int& err) {
       r = f.GetString(Styl, int32_t(KeyLimit(ObjectKeys(), "", key)));
       // The latest rename of the name wins: contents read inside the form
       // add theirs after the form's own.
-      if (!r && Painter)
-        for (auto rn = Painter->renames.rbegin(); rn != Painter->renames.rend(); ++rn)
-          if (rn->oldName == Styl) {
-            Styl = rn->newName;
-            break;
-          }
+      if (!r && Painter) ApplyStyleRename(Painter->renames, Styl);
     } else if (key == "StylEx") {
       if (!OwnStyle) OwnStyle = std::make_unique<TextStyle>();
       r = ReadStyle(f, *OwnStyle, false);

@@ -259,13 +259,12 @@ int TVykOddil::ReadFile(TBufFil& f) {
     f.SkipBlanks();
   }
   if (Fields->CheckNoteSlots(f)) return fail(1);
-  // The renames of this file's style list reach its own names only.
-  for (const auto& rn : renames) {
-    for (std::string* s : {&HlStyl, &IdStyl, &PiStyl, &TiStyl, &LrStyl, &LsStyl, &PoStyl, &DaStyl})
-      if (*s == rn.oldName) *s = rn.newName;
-    for (auto& fi : Fields->fields)
-      if (fi.Styl() == rn.oldName) fi.MakeExtra().Styl = rn.newName;
-  }
+  // The renames of this file's style list reach its own names only, each
+  // name by its own rename: a later rename of the name another became
+  // (STANDARD_01 after STANDARD became it) is another style's.
+  for (std::string* s : {&HlStyl, &IdStyl, &PiStyl, &TiStyl, &LrStyl, &LsStyl, &PoStyl, &DaStyl})
+    ApplyStyleRename(renames, *s);
+  Fields->RenameStyles(renames);
   Styl = HlStyl;
   Hlava.Styl = HlStyl;
   HBlok.Styl = HlStyl;

@@ -792,6 +792,27 @@ int TVykPole::ReadPole(TBufFil& f, int& err) {
   return err ? err : (LibError().empty() ? 0 : 1);
 }
 
+void TVykPole::RenameStyles(const std::vector<StyleRename>& renames) {
+  if (renames.empty()) return;
+  for (TPoleItem& fi : fields) {
+    if (!fi.Styl().empty()) {
+      std::string name = fi.Styl();
+      ApplyStyleRename(renames, name);
+      if (name != fi.Styl()) fi.MakeExtra().Styl = name;
+    }
+    if (fi.Deleni && !fi.Deleni->maskStyle.empty()) {
+      std::string name = fi.Deleni->maskStyle;
+      ApplyStyleRename(renames, name);
+      if (name != fi.Deleni->maskStyle) {
+        // A division shared with a copy of the table is not changed under it.
+        auto own = std::make_shared<TDeleni>(*fi.Deleni);
+        own->maskStyle = name;
+        fi.Deleni = std::move(own);
+      }
+    }
+  }
+}
+
 int TVykPole::CheckNoteSlots(TBufFil& f) {
   if (slotHigh <= uint32_t(NoteCount())) return 0;
   for (const TPoleItem& fi : fields)

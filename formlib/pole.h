@@ -11,6 +11,7 @@
 
 #include "formlib/buffil.h"
 #include "formlib/records.h"
+#include "formlib/styles.h"
 
 namespace qvo::formlib {
 
@@ -152,6 +153,10 @@ class TVykPole {
   // Once a whole text is read (its note list may follow the fields): a note
   // slot naming no note of the list is reported on F. 0 or 1.
   int CheckNoteSlots(TBufFil& f);
+  // Every field's style (and its divided value's mask style) named by a
+  // rename takes that name's latest new name: the fields follow the style
+  // list read with them, as the objects do.
+  void RenameStyles(const std::vector<StyleRename>& renames);
   TPoleItem& Field(int32_t n) { return fields[size_t(n - 1)]; }
   const TPoleItem& Field(int32_t n) const { return fields[size_t(n - 1)]; }
 

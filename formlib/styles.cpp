@@ -270,6 +270,14 @@ struct SharedStyles {
 thread_local SharedStyles t_sharedStyles;
 }  // namespace
 
+void ApplyStyleRename(const std::vector<StyleRename>& renames, std::string& name) {
+  for (auto rn = renames.rbegin(); rn != renames.rend(); ++rn)
+    if (rn->oldName == name) {
+      name = rn->newName;
+      return;
+    }
+}
+
 const TextStyle* FindSharedStyle(const std::string& upperName) {
   SharedStyles& shared = t_sharedStyles;
   const uint64_t work = CurrentWorkNumber();

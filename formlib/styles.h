@@ -25,6 +25,10 @@ struct StyleRename {
   std::string oldName, newName;
 };
 
+// Name as the latest of Renames renames it (renames read later, such as a
+// free section's contents after its form, win); unchanged when none does.
+void ApplyStyleRename(const std::vector<StyleRename>& renames, std::string& name);
+
 int ReadStyle(TBufFil& f, TextStyle& style, bool foreignMark);
 int WriteStyle(TBufFil& f, const TextStyle& style);
 bool StylesEqual(const TextStyle& a, const TextStyle& b);

@@ -87,7 +87,13 @@ int TVykTable::ReadKeys(TBufFil& f, int& err) {
           }
           return 0;
         }
-        if (key == "StylPo") return f.GetString(StylPo, int32_t(KeyLimit(TableObjectKeys(), "", key)));
+        if (key == "StylPo") {
+          // Renamed as the table's own Styl is: the rows are drawn in the
+          // style the list read before the table gave that name.
+          const int r = f.GetString(StylPo, int32_t(KeyLimit(TableObjectKeys(), "", key)));
+          if (!r && Painter) ApplyStyleRename(Painter->renames, StylPo);
+          return r;
+        }
         if (key == "Matx") {
           if (int r = sized(key)) return r;
           return Matx.empty() ? 0 : ReadGrid(f, key);
@@ -96,7 +102,9 @@ int TVykTable::ReadKeys(TBufFil& f, int& err) {
         if (key == "Pole") {
           if (!Pole) Pole = new TVykPole(Painter);
           int e = 0;
-          return Pole->ReadPole(f, e);
+          const int r = Pole->ReadPole(f, e);
+          if (!r && Painter) Pole->RenameStyles(Painter->renames);
+          return r;
         }
         if (key == "GenTisk") {
           if (!GenTisk) GenTisk = std::make_unique<TGenTiskTab>();

@@ -141,6 +141,9 @@ class TVykVodil : public TVykObjekt, public TInnerPageOwner {
   std::string YearText() const;
   void RemoveHeaderText(TVykText*& text);
   void DrawObjects(bool extension);
+  // The header and notes texts read with the parameters, whose style names
+  // wait for the contents' style list (read after them) to be renamed.
+  std::vector<TVykText*> headerTextsRead_;
 };
 
 }  // namespace qvo::formlib

@@ -132,7 +132,12 @@ int TVykVodil::ReadHeaderText(TBufFil& f, TVykText*& text, uint16_t& show, const
     text->EdFlg = 7;
   }
   int err = 0;
-  if (text->TVykObjekt::ReadKeys(f, err)) {
+  // The style is named as the contents name it: their style list, which
+  // follows the parameters, renames it once the contents are read.
+  text->Painter = nullptr;
+  const int r = text->TVykObjekt::ReadKeys(f, err);
+  text->Painter = Painter;
+  if (r) {
     if (made) {
       delete text;
       text = nullptr;
@@ -143,6 +148,8 @@ int TVykVodil::ReadHeaderText(TBufFil& f, TVykText*& text, uint16_t& show, const
   text->EdFlg |= 4;
   text->SetOwnText(value.c_str(), int32_t(value.size()));
   if (made) text->InsertInto(&Page().objects);
+  if (std::find(headerTextsRead_.begin(), headerTextsRead_.end(), text) == headerTextsRead_.end())
+    headerTextsRead_.push_back(text);
   show = 1;
   return 0;
 }
@@ -277,6 +284,7 @@ int TVykVodil::ReadContentsBlocks(TBufFil& f, int32_t mode) {
   RemoveHeaderText(NazevText);
   RemoveHeaderText(RokText);
   Areas.clear();
+  headerTextsRead_.clear();
   // Failures leave their text pending for the caller, which shows it once.
   f.SkipBlanks();
   std::string name;
@@ -290,6 +298,16 @@ int TVykVodil::ReadContentsBlocks(TBufFil& f, int32_t mode) {
       if (table && table->size() > size) table->resize(size);
     }
   } renamesScope{Painter ? &Painter->renames : nullptr, Painter ? Painter->renames.size() : 0};
+  // The names read as the contents wrote them take the renames in force
+  // (the form's and the contents' own) before the contents' go out of force.
+  auto renameReadNames = [&] {
+    if (Painter) {
+      FieldTable.RenameStyles(Painter->renames);
+      for (std::string* s : {&StylVPLeg, &StylVPKod, &StylVPPol, &StylVPCis}) ApplyStyleRename(Painter->renames, *s);
+      for (TVykText* t : headerTextsRead_) ApplyStyleRename(Painter->renames, t->Styl);
+    }
+    headerTextsRead_.clear();
+  };
   int32_t announcedExplanations = 0;
   while (f.HasData() && f.Peek() != '*') {
     int r = f.GetName(name, 256);
@@ -309,7 +327,10 @@ int TVykVodil::ReadContentsBlocks(TBufFil& f, int32_t mode) {
       }
     } else if (name == "PARAM") {
       r = ReadParam(f, mode);
-      if (!r && mode == 1) return 0;
+      if (!r && mode == 1) {
+        renameReadNames();
+        return 0;
+      }
     } else if (name == "STYL") {
       std::vector<TextStyle> scratch;
       auto& table = Painter ? Painter->styles : scratch;
@@ -362,6 +383,10 @@ int TVykVodil::ReadContentsBlocks(TBufFil& f, int32_t mode) {
     f.SkipBlanks();
   }
   if (FieldTable.CheckNoteSlots(f)) return 1;
+  // The contents' fields, the styles of their v-fields' parts and of their
+  // header texts take the renames of their style list (which stands after
+  // PARAM and may stand after the fields).
+  renameReadNames();
   RenumberNotes();
   if (Painter) Painter->changedMark = 0;
   return 0;

@@ -496,6 +496,28 @@ TEST_F(Sections, AStylKeyNeedsAPainterToTakeItsStyle) {
   EXPECT_EQ(WithoutMarks(LibError()), "");
 }
 
+// A section's style list renamed against the form's styles renames a style
+// that clashes with a name given just before it too (STANDARD_01 after
+// STANDARD became STANDARD_01): the section's own names follow the rename
+// of their own name alone, not the chain of renames.
+TEST_F(Sections, AStyleNameFollowsItsOwnRenameOnly) {
+  ts::Shape s;
+  s.ident = "P2";
+  s.hlStyl = "STANDARD";
+  dt::Style own{"STANDARD", "Arial"};
+  own.size = 12;
+  dt::Style next{"STANDARD_01", "Arial"};
+  next.size = 14;
+  s.styles = {own, next};
+  TVykOddil o;
+  o.Painter = &painter;
+  ASSERT_EQ(ReadText(o, ts::SectionText(s)), 0) << (ui.shown().empty() ? LibError() : ui.shown()[0].text);
+  EXPECT_EQ(o.HlStyl, "STANDARD_01");
+  const int32_t at = painter.FindStyle(o.HlStyl);
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(painter.styles[size_t(at)].size, 12);
+}
+
 // VysvLokB reads as many entries as the last VysvLokC of the file announced:
 // without a count it reads none, so an entry given there is no key of the
 // block and fails the read rather than overwrite the explanations read

@@ -15,6 +15,7 @@
 #include "formlib/fonts.h"
 #include "formlib/readbudget.h"
 #include "formlib/statement.h"
+#include "formlib/table.h"
 #include "formlib/vodil.h"
 #include "formlib/ziparch.h"
 #include "formlib/tests/section_fixture.h"
@@ -368,8 +369,27 @@ TEST_F(StatementFile, AFreeSectionsStyleRenamesStayInItsContents) {
   c.ident = "A1";
   c.sirka = c.vyska = 40;
   c.styles = {large};
-  c.objects = {dt::TextBlock(styled, keys)};
-  testkit::WriteWholeFile(dir / "vod/a1.w01", fs::ContentsText(c));
+  // A table of the contents names the style for its rows and its field.
+  testkit::table::Table table;
+  table.common = dt::Box(1, 20, 30, 8);
+  table.stylPo = "NORMAL";
+  testkit::table::Field field;
+  field.number = 1;
+  field.styl = "NORMAL";
+  field.deleni = "5,10,\"\",100,0,\"\",\"NORMAL\"";  // and so does its divided value's mask
+  table.fields = {field};
+  c.objects = {dt::TextBlock(styled, keys), testkit::table::TableBlock(table)};
+  // So do the parts of its v-fields (named before its style list) and a
+  // field of its own field table.
+  c.stylVPLeg = c.stylVPKod = c.stylVPPol = c.stylVPCis = "NORMAL";
+  // So do its title and its notes text, read with its parameters.
+  c.nazev = "nazev";
+  c.objNazev = styled;
+  c.objPozn = styled;
+  c.objPozn->y = 30;
+  std::string contents = fs::ContentsText(c);
+  contents.insert(contents.find("POLEPOZN("), "POLE(\r\n" + testkit::table::PoleText({}, {field}) + ")\r\n\r\n");
+  testkit::WriteWholeFile(dir / "vod/a1.w01", contents);
   fs::Instance placing;
   placing.c = dt::Box(10, 10, 40, 40);
   placing.verVod = 1;
@@ -403,14 +423,33 @@ TEST_F(StatementFile, AFreeSectionsStyleRenamesStayInItsContents) {
     std::map<std::string, std::string> styleOf;
     v.doc.Page(0)->ForEach([&](TVykObjekt* o) {
       if (o->TypeLetter == 'G') {
+        auto* g = static_cast<TVykVodil*>(o);
+        for (const std::string* part : {&g->StylVPLeg, &g->StylVPKod, &g->StylVPPol, &g->StylVPCis})
+          styleOf["parts"] += *part + " ";
+        if (g->FieldTable.FieldCount() >= 1) styleOf["own field"] = g->FieldTable.Field(1).Styl();
         static_cast<TVykVodil*>(o)->InnerPage()->ForEach([&](TVykObjekt* inner) {
           if (auto* t = dynamic_cast<TVykText*>(inner)) styleOf[t->OwnText] = t->Styl;
+          if (auto* t = dynamic_cast<TVykTable*>(inner)) {
+            styleOf["rows"] = t->StylPo;
+            if (t->Pole && t->Pole->FieldCount() >= 1) {
+              styleOf["field"] = t->Pole->Field(1).Styl();
+              if (t->Pole->Field(1).Deleni) styleOf["mask"] = t->Pole->Field(1).Deleni->maskStyle;
+            }
+          }
         });
       } else if (auto* t = dynamic_cast<TVykText*>(o)) {
         styleOf[t->OwnText] = t->Styl;
       }
     });
     EXPECT_EQ(styleOf["uvnitr"], k.inside) << k.statementStyles.size();
+    EXPECT_EQ(styleOf["nazev"], k.inside) << k.statementStyles.size();
+    EXPECT_EQ(styleOf[""], k.inside) << "notes " << k.statementStyles.size();
+    EXPECT_EQ(styleOf["rows"], k.inside) << k.statementStyles.size();
+    EXPECT_EQ(styleOf["field"], k.inside) << k.statementStyles.size();
+    EXPECT_EQ(styleOf["own field"], k.inside) << k.statementStyles.size();
+    EXPECT_EQ(styleOf["mask"], k.inside) << k.statementStyles.size();
+    EXPECT_EQ(styleOf["parts"], k.inside + " " + k.inside + " " + k.inside + " " + k.inside + " ")
+        << k.statementStyles.size();
     EXPECT_EQ(styleOf["venku"], k.outside) << k.statementStyles.size();
   }
 }
