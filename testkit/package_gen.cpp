@@ -666,6 +666,8 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
     for (int n = f.In(1, 3); n > 0; --n)
       s.values.push_back(std::string("DYN") + char('A' + s.values.size()) + ":" + std::to_string(f.In(1, 3)));
     s.noData = f.Chance(25);
+    // Any setting but 0 is an individual distribution.
+    s.reps = f.In(1, 2);
     add(s);
   }
   return p;
@@ -789,7 +791,8 @@ std::string PackageStep::Text() const {
     case DatedTable: return "table codes valid one period after another, the date" + values();
     case DottedData: return "the task d.vo written in periods" + values();
     case DynamicForms:
-      return "forms following the respondent: parts" + values() + (noData ? ", their maps missing" : "");
+      return "forms following the respondent: parts" + values() + (noData ? ", their maps missing" : "") +
+             ", individual distribution " + std::to_string(reps);
     case Statement:
       return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");
   }

@@ -171,7 +171,8 @@ struct PackageStep {
     DynamicForms, // the statement task's forms follow the statement's respondent: in an individual
                   // distribution each statement's IČO a respondent whose statements are the parts Values, each
                   // "<name>:<pages>", from the archive "<IČO>.z01", their maps "<name>.wpo" beside; noData: the
-                  // maps are missing, so no statement has a form to be shown. The statements' IKV holds their
+                  // maps are missing, so no statement has a form to be shown; reps the product's setting of the
+                  // individual distribution (1 or 2). The statements' IKV holds their
                   // code, which the change of form needs; the road gives the task its header's flag and the
                   // product its respondents (a folder written for the program has neither)
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists

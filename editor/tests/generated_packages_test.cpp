@@ -1287,13 +1287,14 @@ class Roads {
     return std::string(reinterpret_cast<const char*>(CurrentTask->Complex->Buffer + f.Offset), 8);
   }
   std::optional<std::string> DynamicForms() {
+    if (v_.statements.empty()) return std::nullopt;  // a shrunk package: no statement to enter
     const auto step = std::find_if(p_.steps.begin(), p_.steps.end(),
                                    [](const testkit::PackageStep& s) { return s.kind == testkit::PackageStep::DynamicForms; });
     UserFolder = platform::PathFromOs(dir_);
     // The flag of the task's header that has its forms follow the statement.
     CurrentTask->IdentFlag = 1;
     TQvoParam& q = CreateProgramParams();
-    q.JeIndDist = 1;
+    q.JeIndDist = step->reps;
     std::vector<std::pair<std::string, int>> parts;
     std::string list;
     for (const std::string& value : step->values) {
@@ -1332,7 +1333,9 @@ class Roads {
       h = 297;
       return 0;
     };
-    FormLib().CloseAll = [] {};
+    // Handles up to this one were closed.
+    int32_t closedThrough = 0;
+    FormLib().CloseAll = [&] { closedThrough = int32_t(opened.size()); };
     std::vector<std::string> windowLog;
     EditorWindowFactory() = [&windowLog](void*, const TDataEditCallbacks&) {
       return std::make_unique<editortest::RecordingWindow>(&windowLog);
@@ -1351,6 +1354,10 @@ class Roads {
     // The statement entered as the form panel enters it.
     TRecordAction entered;
     ed->RecordAction(entered);
+    // Respondents make the statements: the opening asks for none.
+    for (const ui::Shown& shown : ui_->shown())
+      if (shown.kind == ui::Shown::YesNo)
+        return "dynamic forms: the opening asked [" + Cp1250ToUtf8(shown.text) + "]";
     const std::vector<std::string> told = Told();
     if (step->noData) {
       const std::string refusal = "Výměna pozadí: Soubor ";
@@ -1384,6 +1391,8 @@ class Roads {
       std::vector<std::pair<std::string, std::string>> drawn;
       for (int page = e.FirstPage; page < e.FirstPage + e.PageCount; ++page) {
         if (page < 1 || page > ed->PageCount() || ed->Page(page).Entry != i) return at + "lacks its page " + std::to_string(page);
+        if (ed->Page(page).FormHandle <= closedThrough)
+          return at + "shows its page " + std::to_string(page) + " from a closed form";
         drawn.push_back(opened[ed->Page(page).FormHandle]);
       }
       if (i > 1) drawn.resize(std::min(drawn.size(), size_t(1)));
