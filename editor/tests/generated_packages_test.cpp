@@ -1752,7 +1752,8 @@ TEST(GeneratedPackages, TakeEveryRoadAsTheirTasksAllow) {
 
 // The first packages that have a later dimension's step take every road,
 // so that the few seeds CI runs meet each of them: relation items over the
-// task's own data, the table's codes dated over several periods.
+// task's own data, the table's codes dated over several periods, a set's forms
+// following the statement's respondent.
 TEST(GeneratedPackages, TakeEveryRoadWithEachLaterDimension) {
   const std::vector<std::pair<testkit::PackageStep::Kind, int>> wanted = {{testkit::PackageStep::OwnRelation, 4},
                                                                           {testkit::PackageStep::DatedTable, 4},
