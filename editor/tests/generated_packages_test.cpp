@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 
 #include "common/chars.h"
 #include "common/config.h"
@@ -1753,22 +1754,24 @@ TEST(GeneratedPackages, TakeEveryRoadAsTheirTasksAllow) {
 // The first packages that have a later dimension's step take every road,
 // so that the few seeds CI runs meet each of them: relation items over the
 // task's own data, the table's codes dated over several periods, a set's forms
-// following the statement's respondent.
+// following the statement's respondent, and those forms refused for want of
+// their maps (a quarter of such sets, none among the first few).
 TEST(GeneratedPackages, TakeEveryRoadWithEachLaterDimension) {
-  const std::vector<std::pair<testkit::PackageStep::Kind, int>> wanted = {{testkit::PackageStep::OwnRelation, 4},
-                                                                          {testkit::PackageStep::DatedTable, 4},
-                                                                          {testkit::PackageStep::DynamicForms, 4}};
-  for (const auto& [kind, count] : wanted) {
+  using Step = testkit::PackageStep;
+  const std::vector<std::tuple<const char*, bool (*)(const Step&), int>> wanted = {
+      {"OwnRelation", [](const Step& s) { return s.kind == Step::OwnRelation; }, 4},
+      {"DatedTable", [](const Step& s) { return s.kind == Step::DatedTable; }, 4},
+      {"DynamicForms", [](const Step& s) { return s.kind == Step::DynamicForms; }, 4},
+      {"DynamicForms without maps", [](const Step& s) { return s.kind == Step::DynamicForms && s.noData; }, 2}};
+  for (const auto& [what, has, count] : wanted) {
     int found = 0;
     for (int seed = 1; seed <= 3000 && found < count; ++seed) {
       const GeneratedPackage p = testkit::GeneratePackage(seed, testkit::GeneratedDims());
-      const testkit::PackageStep::Kind k = kind;
-      if (std::none_of(p.steps.begin(), p.steps.end(), [k](const testkit::PackageStep& s) { return s.kind == k; }))
-        continue;
+      if (std::none_of(p.steps.begin(), p.steps.end(), has)) continue;
       ++found;
       if (const std::optional<std::string> failure = Check(seed, testkit::GeneratedDims())) ADD_FAILURE() << *failure;
     }
-    EXPECT_EQ(found, count) << "packages with step " << int(kind);
+    EXPECT_EQ(found, count) << "packages with step " << what;
   }
 }
 
