@@ -21,7 +21,7 @@ const char* GenDimName(GenDim d) {
                                        "TableFetch", "SubtaskItems", "QuotedItems", "KeyItemKinds", "PartialRefresh", "NestedCycles",
                                        "OwnForms", "FileCase", "KeyComposites", "TaskVersions",
                                        "OwnDataRelations", "DatedTables",
-                                       "SetComments", "DottedDataNames"};
+                                       "SetComments", "DottedDataNames", "SetDynamicForms"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
   return kNames[size_t(d)];
 }
@@ -654,6 +654,22 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
     }
     add(s);
   }
+  // Forms following the statement's respondent, from a stream of its own
+  // after the rest: a set's statement task whose IČO is the field the
+  // respondent is found by (8 characters: an IČO of another width is refused
+  // before any form is looked for).
+  if (Rng f(seed ^ 0x5bd1e995); on(GenDim::SetDynamicForms) && HasStep(p, PackageStep::SetTask) && f.Chance(40) &&
+      std::none_of(p.steps.begin(), p.steps.end(),
+                   [](const PackageStep& q) { return q.kind == PackageStep::IcoWidth && q.reps == 0; })) {
+    PackageStep s;
+    s.kind = PackageStep::DynamicForms;
+    for (int n = f.In(1, 3); n > 0; --n)
+      s.values.push_back(std::string("DYN") + char('A' + s.values.size()) + ":" + std::to_string(f.In(1, 3)));
+    s.noData = f.Chance(25);
+    // Any setting but 0 is an individual distribution.
+    s.reps = f.In(1, 2);
+    add(s);
+  }
   return p;
 }
 
@@ -774,6 +790,9 @@ std::string PackageStep::Text() const {
     case Comments: return "comment written from pages" + values() + ", printed from page " + std::to_string(reps);
     case DatedTable: return "table codes valid one period after another, the date" + values();
     case DottedData: return "the task d.vo written in periods" + values();
+    case DynamicForms:
+      return "forms following the respondent: parts" + values() + (noData ? ", their maps missing" : "") +
+             ", individual distribution " + std::to_string(reps);
     case Statement:
       return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");
   }
@@ -995,6 +1014,9 @@ TaskVariant GeneratedPackage::Variant() const {
     const std::string fi = std::to_string(statements[i]->fi);
     v.statements[i].push_back({"FI", fi, fi});
     if (statements[i]->fi > 100) v.reported.push_back(i);
+    // Forms that follow the statement are changed on a statement whose
+    // identifier text names its code.
+    if (Has(*this, PackageStep::DynamicForms)) v.statements[i].push_back({"IKV", "1203", "1203"});
   }
   const bool codes = Has(*this, PackageStep::Relation) || Has(*this, PackageStep::CycleRelation);
   if (codes) {

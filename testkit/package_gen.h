@@ -79,6 +79,8 @@ enum class GenDim : uint8_t {
                       // the validity date before them, inside one, between two or after them all
   SetComments,        // the statement's comment written from each page of a set, printed from any of them
   DottedDataNames,    // a task whose data name holds a dot ("d.vo"), its statements written in several periods
+  SetDynamicForms,    // a set whose statement task takes its forms from the statement's respondent (the task
+                      // header's flag): the respondent's parts, their maps beside, or none to be found
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
@@ -166,6 +168,13 @@ struct PackageStep {
                   // each task of the set) in the order written; reps the page it is printed from
     DottedData,   // the task "d.vo" beside the others: values, the periods it has a statement written in (two
                   // or three), each of which must then hold its own statement alone
+    DynamicForms, // the statement task's forms follow the statement's respondent: in an individual
+                  // distribution each statement's IČO a respondent whose statements are the parts Values, each
+                  // "<name>:<pages>", from the archive "<IČO>.z01", their maps "<name>.wpo" beside; noData: the
+                  // maps are missing, so no statement has a form to be shown; reps the product's setting of the
+                  // individual distribution (1 or 2). The statements' IKV holds their
+                  // code, which the change of form needs; the road gives the task its header's flag and the
+                  // product its respondents (a folder written for the program has neither)
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists
   } kind = Field;
   char type = 'C', itemKind = 'D', relKind = 'R', validity = 'D';

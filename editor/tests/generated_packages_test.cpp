@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <tuple>
 
 #include "common/chars.h"
 #include "common/config.h"
@@ -58,6 +59,7 @@
 #include "tasks/activate.h"
 #include "tasks/fieldaccess.h"
 #include "tasks/langport.h"
+#include "tasks/editordef.h"
 #include "tasks/formplaces.h"
 #include "tasks/attach.h"
 #include "tasks/links.h"
@@ -68,6 +70,8 @@
 #include "tasks/taskdescr.h"
 #include "tasks/taskrec.h"
 #include "tasks/taskreg.h"
+#include "editor/editorcommands.h"
+#include "testkit/editor/statement_fixture.h"
 #include "testkit/package_gen.h"
 #include "testkit/process.h"
 #include "testkit/rights.h"
@@ -172,7 +176,7 @@ class Roads {
     for (auto road : {&Roads::Activation, &Roads::FieldVisits, &Roads::TypedValues, &Roads::RelationItems, &Roads::RelationEdits,
                       &Roads::CheckRun, &Roads::Subtasks, &Roads::SubtaskKinds, &Roads::OnlineChecks, &Roads::BackupRestore,
                       &Roads::ExportImport, &Roads::NewStatement, &Roads::DeleteAll, &Roads::Forms, &Roads::TaskVersion,
-                      &Roads::OwnRelations}) {
+                      &Roads::OwnRelations, &Roads::DynamicForms}) {
       std::optional<std::string> failure;
       dir_ = work_ + "r" + std::to_string(++k) + "/";
       // A road the package has nothing for costs no copy.
@@ -181,7 +185,8 @@ class Roads {
           (road == &Roads::OnlineChecks && !v_.fieldChecksAlone) ||
           (road == &Roads::RelationEdits && !HasKeyedRelations()) || (road == &Roads::Forms && !v_.ownForms) ||
           (road == &Roads::TaskVersion && !Has(testkit::PackageStep::TaskVersion)) ||
-          (road == &Roads::OwnRelations && OwnRelationItem().empty()))
+          (road == &Roads::OwnRelations && OwnRelationItem().empty()) ||
+          (road == &Roads::DynamicForms && !Has(testkit::PackageStep::DynamicForms)))
         continue;
       {
         ui::ScriptedUi ui;
@@ -1268,6 +1273,182 @@ class Roads {
     return std::nullopt;
   }
 
+  // The statement task's forms follow the statement's respondent: in an
+  // individual distribution each statement's IČO is a respondent whose
+  // statements are the package's parts, opened from "<IČO>.z01" with their
+  // maps beside (the last part's last page places FI). The editor opens on
+  // every task of the set, each entry's pages drawn from its own form (the
+  // statement task's from its respondent's parts once the statement is
+  // entered, each further task's from its own archive), and a value typed
+  // on each task's page is written to that task's record of the statement
+  // shown. Without the parts' maps the change of form is refused with its
+  // text and the editor ends, the program going on.
+  static std::string IcoShown() {
+    const TFieldDescr& f = CurrentTask->Complex->Fields->Fields[size_t(FindDbFieldByName(CurrentTask, "ICO") - 1)];
+    return std::string(reinterpret_cast<const char*>(CurrentTask->Complex->Buffer + f.Offset), 8);
+  }
+  std::optional<std::string> DynamicForms() {
+    if (v_.statements.empty()) return std::nullopt;  // a shrunk package: no statement to enter
+    const auto step = std::find_if(p_.steps.begin(), p_.steps.end(),
+                                   [](const testkit::PackageStep& s) { return s.kind == testkit::PackageStep::DynamicForms; });
+    UserFolder = platform::PathFromOs(dir_);
+    // The flag of the task's header that has its forms follow the statement.
+    CurrentTask->IdentFlag = 1;
+    TQvoParam& q = CreateProgramParams();
+    q.JeIndDist = step->reps;
+    std::vector<std::pair<std::string, int>> parts;
+    std::string list;
+    for (const std::string& value : step->values) {
+      parts.push_back({value.substr(0, value.find(':')), std::stoi(value.substr(value.find(':') + 1))});
+      list += (list.empty() ? "" : ",") + parts.back().first;
+    }
+    std::set<std::string> icos;
+    for (const std::vector<testkit::VariantValue>& st : v_.statements)
+      for (const testkit::VariantValue& value : st)
+        if (value.field == "ICO") icos.insert((value.value + std::string(8, ' ')).substr(0, 8));
+    for (const std::string& ico : icos) q.Respondents.push_back({ico, v_.Entry().name, "", list, "", "", ""});
+    // Choosing the task clears the IČO where there are respondents.
+    q.CurrentIco.clear();
+    int before = 0;
+    for (size_t n = 0; n < parts.size(); ++n) {
+      std::string map = "mapa\r\n";
+      if (n + 1 == parts.size()) map += "FI " + std::to_string(parts[n].second) + " 64 0 0 20 20 40 5;\r\n";
+      else before += parts[n].second;
+      if (!step->noData) testkit::WriteWholeFile(dir_ + parts[n].first + ".wpo", testkit::ScrambledModuleText(map));
+    }
+    testkit::PlaceVariantForms(v_, dir_);
+    // What each handle was opened from.
+    std::map<int32_t, std::pair<std::string, std::string>> opened;
+    FormPartOpener() = [&](int32_t& handle, void*, const std::string& archive, const std::string& part, int32_t& pages) {
+      handle = int32_t(opened.size()) + 1;
+      opened[handle] = {archive, part};
+      pages = 1;
+      for (const auto& [name, count] : parts)
+        if (name == part) pages = count;
+      return 0;
+    };
+    FormLib().WriteFieldText = [](int32_t, int32_t, int32_t, int32_t, int32_t, const std::string&, const std::string*,
+                                  void**, int32_t*) { return 0; };
+    FormLib().PageSize = [](int32_t, int32_t, float& w, float& h) {
+      w = 210;
+      h = 297;
+      return 0;
+    };
+    // Handles up to this one were closed.
+    int32_t closedThrough = 0;
+    FormLib().CloseAll = [&] { closedThrough = int32_t(opened.size()); };
+    std::vector<std::string> windowLog;
+    EditorWindowFactory() = [&windowLog](void*, const TDataEditCallbacks&) {
+      return std::make_unique<editortest::RecordingWindow>(&windowLog);
+    };
+    struct Reset {
+      ~Reset() {
+        CloseDataEditor();
+        FormPartOpener() = nullptr;
+        EditorWindowFactory() = nullptr;
+        FormLib() = {};
+      }
+    } reset;
+    OpenDataEditor(nullptr, false);
+    TDataEditor* ed = DataEditor();
+    if (!ed) return "dynamic forms: the editor did not open " + Texts() + Joined(Told());
+    // The statement entered as the form panel enters it.
+    TRecordAction entered;
+    ed->RecordAction(entered);
+    // Respondents make the statements: the opening asks for none.
+    for (const ui::Shown& shown : ui_->shown())
+      if (shown.kind == ui::Shown::YesNo)
+        return "dynamic forms: the opening asked [" + Cp1250ToUtf8(shown.text) + "]";
+    const std::vector<std::string> told = Told();
+    if (step->noData) {
+      const std::string refusal = "Výměna pozadí: Soubor ";
+      if (told.size() != 1 || told[0].rfind(refusal, 0) != 0)
+        return "dynamic forms: without maps the change of form told" + Joined(told);
+      if (std::find(windowLog.begin(), windowLog.end(), "post " + std::to_string(kCmdEnd)) == windowLog.end())
+        return "dynamic forms: without maps the editor was not ended";
+      return std::nullopt;
+    }
+    if (!told.empty()) return "dynamic forms: the editor told" + Joined(told);
+    if (ed->Entry(1).PartCount == 0)
+      return "dynamic forms: no change of form on the statement [" + BuildIdentText(*CurrentTask) + "] in state " +
+             std::to_string(CurrentTask->Complex->State) + " at record " + std::to_string(CurrentTask->Complex->RecNo);
+    size_t statementTasks = 0;
+    for (const testkit::CheckTask& t : v_.tasks) statementTasks += t.name != "cis";
+    if (size_t(ed->EntryCount()) != statementTasks)
+      return "dynamic forms: the editor has " + std::to_string(ed->EntryCount()) + " of " +
+             std::to_string(statementTasks) + " tasks";
+    const std::string ico = IcoShown();
+    // Each entry's pages from its own form.
+    for (int i = 1; i <= ed->EntryCount(); ++i) {
+      const TFormTaskEntry& e = ed->Entry(i);
+      TTaskRec* task = ActiveTask(e.TaskNo);
+      const std::string at = "dynamic forms: task " + task->Name + " ";
+      std::vector<std::pair<std::string, std::string>> expected;
+      if (i == 1)
+        for (const auto& [name, count] : parts)
+          for (int k = 0; k < count; ++k) expected.push_back({platform::ResolvePath(ico + ".Z01", UserFolder), name});
+      else
+        expected.push_back({platform::ResolvePath(task->FormArchive, UserFolder), task->FormFile});
+      std::vector<std::pair<std::string, std::string>> drawn;
+      for (int page = e.FirstPage; page < e.FirstPage + e.PageCount; ++page) {
+        if (page < 1 || page > ed->PageCount() || ed->Page(page).Entry != i) return at + "lacks its page " + std::to_string(page);
+        if (ed->Page(page).FormHandle <= closedThrough)
+          return at + "shows its page " + std::to_string(page) + " from a closed form";
+        drawn.push_back(opened[ed->Page(page).FormHandle]);
+      }
+      if (i > 1) drawn.resize(std::min(drawn.size(), size_t(1)));
+      if (drawn != expected) {
+        std::string text;
+        for (const auto& [archive, part] : drawn) text += " " + archive + ":" + part;
+        return at + "drew its pages from" + text;
+      }
+    }
+    // A value typed on each task's page into FI, then saved.
+    std::vector<int32_t> records;
+    for (int i = 1; i <= ed->EntryCount(); ++i) {
+      if (!ed->SelectEditorTask(i)) return "dynamic forms: entry " + std::to_string(i) + " not selected " + Texts();
+      TTaskRec* task = CurrentTask;
+      const std::string at = "dynamic forms: task " + task->Name + " ";
+      const int32_t fi = FindDbFieldByName(task, "FI");
+      int32_t place = 0;
+      for (int32_t k = 1; k <= GetFieldPlaceCount(task) && !place; ++k)
+        if (PlaceAt(task, k).DbField == fi) place = k;
+      if (fi <= 0 || place == 0) return at + "shows no FI";
+      if (i == 1 && PlaceAt(task, place).Page != before + parts.back().second)
+        return at + "shows FI on page " + std::to_string(PlaceAt(task, place).Page);
+      TPageSwitch turn;
+      turn.Page = ed->Entry(i).FirstPage + PlaceAt(task, place).Page - 1;
+      ed->SwitchPage(turn);
+      if (CurrentTask != task) return at + "its page shows another task";
+      const std::string typed = std::to_string(70 + i);
+      if (!Store(fi, typed, Load(fi))) return at + "refused " + typed;
+      TFieldExit left;
+      left.Command = kCmdNextField;
+      left.Field = place;
+      left.Changed = true;
+      ed->FieldExit(left);
+      records.push_back(CurrentTask->Complex->RecNo);
+    }
+    bool modified = true;
+    ed->RunEditorCommand(kCmdSave, modified);
+    if (!Told().empty() || !ErrorText.empty() || !DataErrorText.empty()) return "dynamic forms: not saved " + Texts();
+    const int entries = ed->EntryCount();
+    std::vector<int> taskNos;
+    for (int i = 1; i <= entries; ++i) taskNos.push_back(ed->Entry(i).TaskNo);
+    CloseDataEditor();
+    for (int i = 1; i <= entries; ++i) {
+      SwitchToActiveTask(taskNos[size_t(i - 1)]);
+      TDataComplex* c = CurrentTask->Complex.get();
+      GotoRec(c, records[size_t(i - 1)]);
+      const std::string at = "dynamic forms: task " + CurrentTask->Name + " ";
+      if (IcoShown() != ico) return at + "stored the value in another statement";
+      if (Load(FindDbFieldByName(CurrentTask, "FI")) != std::to_string(70 + i))
+        return at + "holds FI " + Load(FindDbFieldByName(CurrentTask, "FI")) + ", typed " + std::to_string(70 + i);
+    }
+    SwitchToActiveTask(1);
+    return std::nullopt;
+  }
+
   const GeneratedPackage& p_;
   const TaskVariant v_;
   const std::string built_, work_;
@@ -1572,21 +1753,25 @@ TEST(GeneratedPackages, TakeEveryRoadAsTheirTasksAllow) {
 
 // The first packages that have a later dimension's step take every road,
 // so that the few seeds CI runs meet each of them: relation items over the
-// task's own data, the table's codes dated over several periods.
+// task's own data, the table's codes dated over several periods, a set's forms
+// following the statement's respondent, and those forms refused for want of
+// their maps (a quarter of such sets, none among the first few).
 TEST(GeneratedPackages, TakeEveryRoadWithEachLaterDimension) {
-  const std::vector<std::pair<testkit::PackageStep::Kind, int>> wanted = {{testkit::PackageStep::OwnRelation, 4},
-                                                                          {testkit::PackageStep::DatedTable, 4}};
-  for (const auto& [kind, count] : wanted) {
+  using Step = testkit::PackageStep;
+  const std::vector<std::tuple<const char*, bool (*)(const Step&), int>> wanted = {
+      {"OwnRelation", [](const Step& s) { return s.kind == Step::OwnRelation; }, 4},
+      {"DatedTable", [](const Step& s) { return s.kind == Step::DatedTable; }, 4},
+      {"DynamicForms", [](const Step& s) { return s.kind == Step::DynamicForms; }, 4},
+      {"DynamicForms without maps", [](const Step& s) { return s.kind == Step::DynamicForms && s.noData; }, 2}};
+  for (const auto& [what, has, count] : wanted) {
     int found = 0;
     for (int seed = 1; seed <= 3000 && found < count; ++seed) {
       const GeneratedPackage p = testkit::GeneratePackage(seed, testkit::GeneratedDims());
-      const testkit::PackageStep::Kind k = kind;
-      if (std::none_of(p.steps.begin(), p.steps.end(), [k](const testkit::PackageStep& s) { return s.kind == k; }))
-        continue;
+      if (std::none_of(p.steps.begin(), p.steps.end(), has)) continue;
       ++found;
       if (const std::optional<std::string> failure = Check(seed, testkit::GeneratedDims())) ADD_FAILURE() << *failure;
     }
-    EXPECT_EQ(found, count) << "packages with step " << int(kind);
+    EXPECT_EQ(found, count) << "packages with step " << what;
   }
 }
 
@@ -1674,6 +1859,8 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     // statement it has and one it lacks.
     // Comments of sets of two tasks and of three, printed from each page.
     std::set<std::pair<size_t, int>> comments;
+    // Respondents of one form part to three, with their maps and without.
+    std::set<std::pair<size_t, bool>> dynamicForms;
     std::set<char> ownKinds;
     bool ownFound = false, ownMissing = false;
     for (int seed = 1; seed <= 400; ++seed) {
@@ -1714,6 +1901,7 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
             versionWhats.insert(f.begin() + long(f.find(':')) + 1, f.end());
           }
         if (s.kind == testkit::PackageStep::Comments) comments.insert({s.values.size(), s.reps});
+        if (s.kind == testkit::PackageStep::DynamicForms) dynamicForms.insert({s.values.size(), s.noData});
         if (s.kind == testkit::PackageStep::OwnRelation) {
           ownKinds.insert(s.relKind);
           for (const std::string& ico : s.values) (ico == "99999999" ? ownMissing : ownFound) = true;
@@ -1803,6 +1991,7 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     EXPECT_EQ(std::string(versionTypes.begin(), versionTypes.end()), on(testkit::GenDim::TaskVersions) ? "BCDIOPRSX" : "");
     EXPECT_EQ(std::string(versionWhats.begin(), versionWhats.end()), on(testkit::GenDim::TaskVersions) ? "2DZ" : "");
     EXPECT_EQ(comments.size(), on(testkit::GenDim::SetComments) ? 5u : 0u);
+    EXPECT_EQ(dynamicForms.size(), on(testkit::GenDim::SetDynamicForms) ? 6u : 0u);
     EXPECT_EQ(ownKinds.size(), on(testkit::GenDim::OwnDataRelations) ? 4u : 0u);
     EXPECT_EQ(ownFound && ownMissing, on(testkit::GenDim::OwnDataRelations));
     EXPECT_EQ(datedPlaces.size(), on(testkit::GenDim::DatedTables) ? 6u : 0u);
@@ -1825,7 +2014,8 @@ TEST(GeneratedPackages, KeepTheirEarlierStepsWhenLaterDimensionsComeIn) {
       {testkit::GenDim::OwnDataRelations, {testkit::PackageStep::OwnRelation}},
       {testkit::GenDim::DatedTables, {testkit::PackageStep::DatedTable}},
       {testkit::GenDim::SetComments, {testkit::PackageStep::Comments}},
-      {testkit::GenDim::DottedDataNames, {testkit::PackageStep::DottedData}}};
+      {testkit::GenDim::DottedDataNames, {testkit::PackageStep::DottedData}},
+      {testkit::GenDim::SetDynamicForms, {testkit::PackageStep::DynamicForms}}};
   testkit::GenDims before = testkit::AllDims();
   for (const auto& [dim, kinds] : later) before.reset(size_t(dim));
   for (int seed = 1; seed <= 200; ++seed) {
