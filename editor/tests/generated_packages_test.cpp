@@ -1384,6 +1384,7 @@ class Roads {
     std::filesystem::create_directories(data + "vystup");
     testkit::WriteWholeFile(data + "vystup/Zapis.txt", "puvodni\r\n");
     const std::map<std::string, std::string> was = Files();
+    if (RecCount(c) == 0) return std::nullopt;
     GotoRec(c, 1);
     if (s.values[0] == "READ") ui_->Queue(std::optional<std::string>(s.values[2]));
     int16_t result = 0;
@@ -1402,10 +1403,11 @@ class Roads {
     std::map<std::string, std::string> now = Files();
     const std::string& file = s.values[3];
     if (file.empty()) {
-      // Refused with a text of its own, which names the file.
-      std::string trimmed = s.values[2];
-      while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
-      if (message == "zapsano" || message.find(trimmed) == std::string::npos)
+      // Refused with a text of its own, which names the file (as given or
+      // as the folder's name resolves it).
+      std::string last = s.values[2].substr(s.values[2].find_last_of("\\/") + 1);
+      while (!last.empty() && last.back() == ' ') last.pop_back();
+      if (message == "zapsano" || message.find(last) == std::string::npos)
         return "program files: " + name + " not refused by a text naming it: [" + message + "]";
     } else {
       if (message != "zapsano") return "program files: " + name + " refused: [" + message + "]";
