@@ -328,7 +328,8 @@ void AddArrayStores(GeneratedPackage& p, int seed, const GenDims& dims) {
   s.length = s.type == 'C' ? a.Pick(std::vector<int>{1, 3, 8}) : a.In(4, 10);
   s.reps = a.In(2, 5);
   for (int n = a.In(1, 4); n > 0; --n) s.levels.push_back(a.Chance(50) ? 1 : 0);
-  if (std::find(s.levels.begin(), s.levels.end(), 1) == s.levels.end()) s.levels[size_t(a.In(0, int(s.levels.size()) - 1))] = 1;
+  if (std::find(s.levels.begin(), s.levels.end(), 1) == s.levels.end())
+    s.levels[size_t(a.In(0, int(s.levels.size()) - 1))] = 1;
   // A text shorter or longer than the field, or a number of its type.
   auto value = [&] {
     if (s.type == 'I') return std::to_string(a.In(-9999, 99999));
@@ -1025,8 +1026,8 @@ std::vector<uint8_t> ArrayStoreProgram(const CheckTask& t, const PackageStep& s)
       if (e == 1) first = item, firstOffset = offset;
       if (item != first + e - 1) throw std::runtime_error("array " + name + ": its items are not consecutive");
     }
-    return b.TaskField(name, s.type == 'I' ? kTypeLong : kTypeChar, uint8_t(ref), uint16_t(first), uint32_t(firstOffset),
-                       s.type == 'C' ? s.length : 0, {{1, elements}});
+    return b.TaskField(name, s.type == 'I' ? kTypeLong : kTypeChar, uint8_t(ref), uint16_t(first),
+                       uint32_t(firstOffset), s.type == 'C' ? s.length : 0, {{1, elements}});
   };
   const int pa = array("PA", s.reps), pb = array("PB", int(s.levels.size()));
   auto fill = [&](std::vector<TExprItem> target, const std::string& value) {
@@ -1051,7 +1052,9 @@ std::vector<uint8_t> ArrayStoreProgram(const CheckTask& t, const PackageStep& s)
 
 // The program of a ProgramFile step S for task T, which is current.
 std::vector<uint8_t> ProgramFileProgram(const CheckTask& t, const PackageStep& s) {
-  enum : uint8_t { kIf = 4, kElse = 5, kFill = 7, kRead = 8, kExit = 18, kReturn = 20, kTfClose = 107, kTfWriteLn = 116 };
+  enum : uint8_t {
+    kIf = 4, kElse = 5, kFill = 7, kRead = 8, kExit = 18, kReturn = 20, kTfClose = 107, kTfWriteLn = 116
+  };
   ProgramBuilder b;
   const int ref = b.TaskRef(t.name, 0, t.period);
   auto field = [&](const std::string& name) {
@@ -1093,7 +1096,8 @@ std::vector<uint8_t> ProgramFileProgram(const CheckTask& t, const PackageStep& s
   fill(message, {b.LitText("zapsano")});
   const int otherwise = b.Statement(kElse);
   // A refused file keeps its slot, numbered by the result's magnitude.
-  fill(message, {b.LitLong(0), b.Var(handle), ProgramBuilder::Op(kOpSub), ProgramBuilder::Builtin(TBuiltin::TFGETERM, 1)});
+  fill(message,
+       {b.LitLong(0), b.Var(handle), ProgramBuilder::Op(kOpSub), ProgramBuilder::Builtin(TBuiltin::TFGETERM, 1)});
   const int end = b.Statement(kReturn, 0, b.Expr({b.LitLong(0)}));
   b.SetTarget(test, uint16_t(otherwise + 1));
   b.SetTarget(otherwise, uint16_t(end));
@@ -1349,8 +1353,9 @@ TaskVariant GeneratedPackage::Variant() const {
           for (int e = 1; e <= count; ++e) {
             entry.fields.push_back(Field(name + std::to_string(e), s.type, s.length));
             for (size_t i = 0; i < statements.size(); ++i) {
-              const std::string value = s.type == 'I' ? std::to_string(100 * int(i + 1) + e)
-                                                      : ("s" + std::to_string(i + 1) + name + std::to_string(e)).substr(0, size_t(s.length));
+              const std::string own = "s" + std::to_string(i + 1) + name + std::to_string(e);
+              const std::string value =
+                  s.type == 'I' ? std::to_string(100 * int(i + 1) + e) : own.substr(0, size_t(s.length));
               v.statements[i].push_back({name + std::to_string(e), value, value});
             }
           }
@@ -1360,7 +1365,8 @@ TaskVariant GeneratedPackage::Variant() const {
       case PackageStep::ProgramFile:
         if (s.values[0] == "FIELD") {
           entry.fields.push_back(Field("SOUBOR", 'C', 40));
-          for (size_t i = 0; i < statements.size(); ++i) v.statements[i].push_back({"SOUBOR", s.values[2], s.values[2]});
+          for (size_t i = 0; i < statements.size(); ++i)
+            v.statements[i].push_back({"SOUBOR", s.values[2], s.values[2]});
         }
         entry.fields.push_back(Field("ZPRAVA", 'C', 80));
         v.programs.emplace_back("soubor", [s](const CheckTask& t) { return ProgramFileProgram(t, s); });

@@ -82,7 +82,8 @@ enum class GenDim : uint8_t {
   ArrayStores,        // a task program storing into whole arrays of task fields and into their elements, some
                       // elements of one array the program may only read
   ProgramFiles,       // a task program writing a line into a file it names from READ or from a field: in another
-                      // case than the file there, with trailing blanks, backslashes between parts, climbing out, unopenable
+                      // case than the file there, with trailing blanks, backslashes between parts, climbing out,
+                      // unopenable
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;

@@ -1303,7 +1303,8 @@ class Roads {
       return out;
     };
     std::map<std::string, std::string> stored;
-    for (int e = 1; e <= s.reps; ++e) stored["PA" + std::to_string(e)] = bytes(e == std::stoi(s.values[1]) ? s.values[2] : s.values[0]);
+    for (int e = 1; e <= s.reps; ++e)
+      stored["PA" + std::to_string(e)] = bytes(e == std::stoi(s.values[1]) ? s.values[2] : s.values[0]);
     if (s.values[3] != "0") stored["PB" + s.values[3]] = bytes(s.values[4]);
     // The task's rights withhold the write right from the marked elements.
     std::string refused;
@@ -1331,7 +1332,8 @@ class Roads {
       const std::string at = " (statement " + std::to_string(rec) + ")";
       if (!installed) return "array stores: the program was not installed " + Texts() + Joined(Told()) + at;
       const std::vector<std::string> told = Told();
-      if (told != std::vector<std::string>{refused}) return "array stores: told" + Joined(told) + ", not [" + refused + "]" + at;
+      if (told != std::vector<std::string>{refused})
+        return "array stores: told" + Joined(told) + ", not [" + refused + "]" + at;
       if (!ErrorText.empty() || !DataErrorText.empty()) return "array stores: " + Texts() + at;
       for (int m = 1; m <= c->Fields->Count(); ++m) {
         const TFieldDescr& f = c->Fields->Fields[size_t(m - 1)];
@@ -1340,7 +1342,8 @@ class Roads {
         const auto it = stored.find(f.Name);
         const std::string want = it != stored.end() ? it->second : before.substr(size_t(f.Offset), size);
         const char flag = it != stored.end() ? '0' : flags[size_t(m - 1)];
-        if (now != want) return "array stores: " + f.Name + " holds [" + Cp1250ToUtf8(now) + "], not [" + Cp1250ToUtf8(want) + "]" + at;
+        if (now != want)
+          return "array stores: " + f.Name + " holds [" + Cp1250ToUtf8(now) + "], not [" + Cp1250ToUtf8(want) + "]" + at;
         if (flagged && GetValIN(m) != flag)
           return "array stores: " + f.Name + "'s IN flag is " + GetValIN(m) + ", not " + flag + at;
       }
@@ -1352,7 +1355,8 @@ class Roads {
       GotoRec(c, rec);
       const std::string now(reinterpret_cast<const char*>(c->Buffer), size_t(c->RecordLength()));
       if (now != saved[size_t(rec - 1)])
-        return "array stores: statement " + std::to_string(rec) + " was saved otherwise" + Difference({saved[size_t(rec - 1)]}, {now});
+        return "array stores: statement " + std::to_string(rec) + " was saved otherwise" +
+               Difference({saved[size_t(rec - 1)]}, {now});
     }
     return std::nullopt;
   }
@@ -1395,7 +1399,8 @@ class Roads {
     const std::string name = "[" + s.values[2] + "]";
     if (!installed) return "program files: the program was not installed " + Texts() + Joined(Told());
     if (!ErrorText.empty() || !DataErrorText.empty()) return "program files: " + Texts() + " " + name;
-    if (const std::vector<std::string> told = Told(); !told.empty()) return "program files: told" + Joined(told) + " " + name;
+    if (const std::vector<std::string> told = Told(); !told.empty())
+      return "program files: told" + Joined(told) + " " + name;
     const int32_t m = FindComplexField(c, "ZPRAVA");
     std::string message(reinterpret_cast<const char*>(c->Buffer) + c->Fields->Fields[size_t(m - 1)].Offset, 80);
     while (!message.empty() && message.back() == ' ') message.pop_back();
