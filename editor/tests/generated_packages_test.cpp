@@ -1,7 +1,8 @@
 // Generated task packages (testkit/package_gen.h) taken along the program's
 // roads: activation, the form panel's visits and typing, the relation items'
 // fetches, the check run, the definition's subtasks, the on-line field
-// checks, backup and restore, export and import, and new statements. Each package runs in a
+// checks, backup and restore, export and import, new statements, and task
+// programs storing into arrays of fields and writing files they name. Each package runs in a
 // child process, so that a halt is a finding like any other; a failing
 // package is shrunk to the fewest steps that still fail the same road and
 // written out as a folder the program starts in.
