@@ -352,15 +352,17 @@ void AddArrayStores(GeneratedPackage& p, int seed, const GenDims& dims) {
 
 // A file a program names and writes, from a stream of its own after every
 // earlier step: the name from READ or from a field, in another letter case
-// than the file the data folder holds, with blanks after it or '\\' between
-// its parts, or one that climbs out of the folder or cannot be opened.
+// than the file the data folder holds, a new file in a folder named in
+// another case (found before the file is made, not made anew beside it),
+// with blanks after it or '\\' between its parts, or one that climbs out of
+// the folder or cannot be opened.
 void AddProgramFile(GeneratedPackage& p, int seed, const GenDims& dims) {
   Rng f(seed ^ 0x5e2d7a13);
   if (!dims.test(size_t(GenDim::ProgramFiles)) || !f.Chance(35)) return;
   // The name as the program takes it, and the file it names.
   static const std::vector<std::pair<std::string, std::string>> kNames = {
       {"VYSTUP\\ZAPIS.TXT", "vystup/Zapis.txt"}, {"vystup\\zapis.txt   ", "vystup/Zapis.txt"},
-      {"Vystup/Zapis.Txt", "vystup/Zapis.txt"},   {"vystup\\Novy.txt", "vystup/Novy.txt"},
+      {"Vystup/Zapis.Txt", "vystup/Zapis.txt"},   {"VYSTUP\\Novy.txt", "vystup/Novy.txt"},
       {"NOVY2.TXT", "NOVY2.TXT"},                 {"..\\ven.txt", ""},
       {"vystup\\..\\..\\ven.txt", ""},         {"chybi\\x.txt", ""},
       {"vystup", ""}};
