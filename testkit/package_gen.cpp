@@ -6,7 +6,16 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <stdexcept>
 
+#include "lang/builtin_ids.h"
+#include "lang/evaluator.h"
+#include "lang/progtypes.h"
+#include "platform/cp1250.h"
+#include "tasks/fieldaccess.h"
+#include "tasks/itemnames.h"
+#include "tasks/taskrec.h"
+#include "testkit/program_builder.h"
 #include "testkit/statement_task.h"
 
 namespace qvo::testkit {
@@ -21,7 +30,9 @@ const char* GenDimName(GenDim d) {
                                        "TableFetch", "SubtaskItems", "QuotedItems", "KeyItemKinds", "PartialRefresh", "NestedCycles",
                                        "OwnForms", "FileCase", "KeyComposites", "TaskVersions",
                                        "OwnDataRelations", "DatedTables",
-                                       "SetComments", "DottedDataNames", "SetDynamicForms"};
+                                       "SetComments", "DottedDataNames", "SetDynamicForms",
+                                       "ArrayStores",
+                                       "ProgramFiles"};
   static_assert(sizeof kNames / sizeof kNames[0] == size_t(GenDim::Count));
   return kNames[size_t(d)];
 }
@@ -301,6 +312,68 @@ void AddSetComments(GeneratedPackage& p, int seed, const GenDims& dims) {
   for (int page = 1; page <= pages; ++page) s.values.push_back(std::to_string(page));
   for (size_t i = s.values.size(); i > 1; --i) std::swap(s.values[i - 1], s.values[size_t(c.In(0, int(i) - 1))]);
   s.reps = c.In(1, pages);
+  p.steps.push_back(s);
+}
+
+// Two arrays of task fields and the stores a program makes into them, from
+// a stream of its own after every earlier step: a value into the whole of
+// one, another into one of its elements, a third into an element of the
+// other that the program may write (when it has one), and a last into the
+// whole of the other, at least one of whose elements it may only read.
+void AddArrayStores(GeneratedPackage& p, int seed, const GenDims& dims) {
+  Rng a(seed ^ 0x1f3a5c77);
+  if (!dims.test(size_t(GenDim::ArrayStores)) || !a.Chance(35)) return;
+  PackageStep s;
+  s.kind = PackageStep::ArrayStore;
+  s.type = a.Pick(std::vector<char>{'I', 'C'});
+  s.length = s.type == 'C' ? a.Pick(std::vector<int>{1, 3, 8}) : a.In(4, 10);
+  s.reps = a.In(2, 5);
+  for (int n = a.In(1, 4); n > 0; --n) s.levels.push_back(a.Chance(50) ? 1 : 0);
+  if (std::find(s.levels.begin(), s.levels.end(), 1) == s.levels.end())
+    s.levels[size_t(a.In(0, int(s.levels.size()) - 1))] = 1;
+  // A text shorter or longer than the field, or a number of its type.
+  auto value = [&] {
+    if (s.type == 'I') return std::to_string(a.In(-9999, 99999));
+    std::string text;
+    static const std::string kChars = "abcxyz0189";
+    for (int n = a.In(1, s.length + 3); n > 0; --n) text += kChars[size_t(a.In(0, int(kChars.size()) - 1))];
+    return text;
+  };
+  std::vector<int> writable;
+  for (size_t e = 0; e < s.levels.size(); ++e)
+    if (!s.levels[e]) writable.push_back(int(e) + 1);
+  s.values.push_back(value());
+  s.values.push_back(std::to_string(a.In(1, s.reps)));
+  s.values.push_back(value());
+  s.values.push_back(std::to_string(writable.empty() ? 0 : a.Pick(writable)));
+  s.values.push_back(value());
+  s.values.push_back(value());
+  p.steps.push_back(s);
+}
+
+// A file a program names and writes, from a stream of its own after every
+// earlier step: the name from READ or from a field, in another letter case
+// than the file the data folder holds, a new file in a folder named in
+// another case (found before the file is made, not made anew beside it),
+// with blanks after it or '\\' between its parts, or one that climbs out of
+// the folder or cannot be opened.
+void AddProgramFile(GeneratedPackage& p, int seed, const GenDims& dims) {
+  Rng f(seed ^ 0x5e2d7a13);
+  if (!dims.test(size_t(GenDim::ProgramFiles)) || !f.Chance(35)) return;
+  // The name as the program takes it, and the file it names.
+  static const std::vector<std::pair<std::string, std::string>> kNames = {
+      {"VYSTUP\\ZAPIS.TXT", "vystup/Zapis.txt"}, {"vystup\\zapis.txt   ", "vystup/Zapis.txt"},
+      {"Vystup/Zapis.Txt", "vystup/Zapis.txt"},   {"VYSTUP\\Novy.txt", "vystup/Novy.txt"},
+      {"NOVY2.TXT", "NOVY2.TXT"},                 {"..\\ven.txt", ""},
+      {"vystup\\..\\..\\ven.txt", ""},         {"chybi\\x.txt", ""},
+      {"vystup", ""}};
+  PackageStep s;
+  s.kind = PackageStep::ProgramFile;
+  s.values.push_back(f.Chance(50) ? "READ" : "FIELD");
+  s.values.push_back(f.Chance(50) ? "W" : "A");
+  const auto& [name, file] = f.Pick(kNames);
+  s.values.push_back(name);
+  s.values.push_back(file);
   p.steps.push_back(s);
 }
 
@@ -670,6 +743,8 @@ GeneratedPackage GeneratePackage(int seed, const GenDims& dims) {
     s.reps = f.In(1, 2);
     add(s);
   }
+  AddArrayStores(p, seed, dims);
+  AddProgramFile(p, seed, dims);
   return p;
 }
 
@@ -793,6 +868,14 @@ std::string PackageStep::Text() const {
     case DynamicForms:
       return "forms following the respondent: parts" + values() + (noData ? ", their maps missing" : "") +
              ", individual distribution " + std::to_string(reps);
+    case ProgramFile: return "a program writing a file named by " + this->values[0] + ", mode" + values();
+    case ArrayStore: {
+      std::string only;
+      for (size_t e = 0; e < levels.size(); ++e)
+        if (levels[e]) only += " " + std::to_string(e + 1);
+      return std::string("arrays PA[1..") + std::to_string(reps) + "] and PB[1.." + std::to_string(levels.size()) +
+             "] of " + type + " " + std::to_string(length) + ", PB read only at" + only + "; stores" + values();
+    }
     case Statement:
       return "statement " + ico + " FI " + std::to_string(fi) + (code >= 0 ? " code " + std::to_string(code) : "");
   }
@@ -943,6 +1026,107 @@ CheckTask CodeList(char shape) {
   t.module.keys.push_back({"KRAJ+KOD+NEPLATIPO", uint8_t(6 + length), 1});
   t.module.keys.push_back({"KRAJ+NAZEV+NEPLATIPO", uint8_t(22 + length), 1});
   return t;
+}
+
+// The program of an ArrayStore step S for task T, which is current: its
+// entry function makes the step's stores, one FILL each, and returns 0.
+std::vector<uint8_t> ArrayStoreProgram(const CheckTask& t, const PackageStep& s) {
+  enum : uint8_t { kFill = 7, kExit = 18, kReturn = 20 };
+  ProgramBuilder b;
+  const int ref = b.TaskRef(t.name, 0, t.period);
+  // An array over the fields Name1, Name2...: consecutive items, as the
+  // variable's elements take them.
+  auto array = [&](const std::string& name, int elements) {
+    int32_t first = 0, firstOffset = 0;
+    for (int e = 1; e <= elements; ++e) {
+      char type = 0;
+      int32_t index = 0, offset = 0;
+      uint8_t decimals = 0, length = 0;
+      if (!GetDbFieldInfoByName(CurrentTask, name + std::to_string(e), type, index, offset, decimals, length))
+        throw std::runtime_error("array field " + name + std::to_string(e));
+      const int32_t item = DbFieldToTaskItem(CurrentTask, uint16_t(index));
+      if (e == 1) first = item, firstOffset = offset;
+      if (item != first + e - 1) throw std::runtime_error("array " + name + ": its items are not consecutive");
+    }
+    return b.TaskField(name, s.type == 'I' ? kTypeLong : kTypeChar, uint8_t(ref), uint16_t(first),
+                       uint32_t(firstOffset), s.type == 'C' ? s.length : 0, {{1, elements}});
+  };
+  const int pa = array("PA", s.reps), pb = array("PB", int(s.levels.size()));
+  auto fill = [&](std::vector<TExprItem> target, const std::string& value) {
+    const int first = b.Expr({s.type == 'I' ? b.LitLong(std::stoi(value)) : b.LitText(value)});
+    b.Expr(std::move(target));
+    return b.Statement(kFill, 1, first);
+  };
+  // The initialisation, per-record and final sections do nothing.
+  b.Statement(kExit);
+  b.Statement(kExit);
+  b.Statement(kExit);
+  const int entry = fill({b.Var(pa)}, s.values[0]);
+  fill({b.LitLong(std::stoi(s.values[1])), b.Var(pa, 1)}, s.values[2]);
+  if (s.values[3] != "0") fill({b.LitLong(std::stoi(s.values[3])), b.Var(pb, 1)}, s.values[4]);
+  fill({b.Var(pb)}, s.values[5]);
+  b.Statement(kReturn, 0, b.Expr({b.LitLong(0)}));
+  const int function = b.Function("VSTUP", kTypeLong, uint16_t(entry), 0);
+  b.Sections(1, 1, 2);
+  b.Events(function, 0);
+  return b.Member();
+}
+
+// The program of a ProgramFile step S for task T, which is current.
+std::vector<uint8_t> ProgramFileProgram(const CheckTask& t, const PackageStep& s) {
+  enum : uint8_t {
+    kIf = 4, kElse = 5, kFill = 7, kRead = 8, kExit = 18, kReturn = 20, kTfClose = 107, kTfWriteLn = 116
+  };
+  ProgramBuilder b;
+  const int ref = b.TaskRef(t.name, 0, t.period);
+  auto field = [&](const std::string& name) {
+    char type = 0;
+    int32_t index = 0, offset = 0;
+    uint8_t decimals = 0, length = 0;
+    if (!GetDbFieldInfoByName(CurrentTask, name, type, index, offset, decimals, length))
+      throw std::runtime_error("program file field " + name);
+    return b.TaskField(name, kTypeChar, uint8_t(ref), DbFieldToTaskItem(CurrentTask, uint16_t(index)), uint32_t(offset),
+                       length);
+  };
+  const bool read = s.values[0] == "READ";
+  // A text of 60 characters, which READ pads with blanks.
+  const int name = read ? b.Variable("JMENO", kTypeChar, 61) : field("SOUBOR");
+  const int message = field("ZPRAVA");
+  const int handle = b.Variable("H", kTypeLong);
+  auto fill = [&](int target, std::vector<TExprItem> value) {
+    const int first = b.Expr(std::move(value));
+    b.Expr({b.Var(target)});
+    return b.Statement(kFill, 1, first);
+  };
+  b.Statement(kExit);
+  b.Statement(kExit);
+  b.Statement(kExit);
+  int entry = 0;
+  if (read) {
+    const int first = b.Expr({b.Var(name)});
+    b.Expr({b.LitText(Utf8ToCp1250("Jméno souboru"))});
+    b.Expr({b.LitBool(false)});  // no echo
+    entry = b.Statement(kRead, 1, first);
+  }
+  const int open = fill(handle, {b.Var(name), b.LitText(s.values[1]), ProgramBuilder::Builtin(TBuiltin::TFOPEN, 2)});
+  if (!entry) entry = open;
+  const int test = b.Statement(kIf, 0, b.Expr({b.Var(handle), b.LitLong(0), ProgramBuilder::Op(kOpGt)}));
+  const int line = b.Expr({b.Var(handle)});
+  b.Expr({b.LitText("zapsano")});
+  b.Statement(kTfWriteLn, 1, line);
+  b.Statement(kTfClose, 0, b.Expr({b.Var(handle)}));
+  fill(message, {b.LitText("zapsano")});
+  const int otherwise = b.Statement(kElse);
+  // A refused file keeps its slot, numbered by the result's magnitude.
+  fill(message,
+       {b.LitLong(0), b.Var(handle), ProgramBuilder::Op(kOpSub), ProgramBuilder::Builtin(TBuiltin::TFGETERM, 1)});
+  const int end = b.Statement(kReturn, 0, b.Expr({b.LitLong(0)}));
+  b.SetTarget(test, uint16_t(otherwise + 1));
+  b.SetTarget(otherwise, uint16_t(end));
+  const int function = b.Function("VSTUP", kTypeLong, uint16_t(entry), 0);
+  b.Sections(1, 1, 2);
+  b.Events(function, 0);
+  return b.Member();
 }
 
 }  // namespace
@@ -1187,6 +1371,31 @@ TaskVariant GeneratedPackage::Variant() const {
         give("DRUHE", s);
         break;
       }
+      case PackageStep::ArrayStore: {
+        // Each statement's elements hold values of their own, which a
+        // refused store must leave.
+        for (const auto& [name, count] : {std::pair<std::string, int>{"PA", s.reps}, {"PB", int(s.levels.size())}})
+          for (int e = 1; e <= count; ++e) {
+            entry.fields.push_back(Field(name + std::to_string(e), s.type, s.length));
+            for (size_t i = 0; i < statements.size(); ++i) {
+              const std::string own = "s" + std::to_string(i + 1) + name + std::to_string(e);
+              const std::string value =
+                  s.type == 'I' ? std::to_string(100 * int(i + 1) + e) : own.substr(0, size_t(s.length));
+              v.statements[i].push_back({name + std::to_string(e), value, value});
+            }
+          }
+        v.programs.emplace_back("pole", [s](const CheckTask& t) { return ArrayStoreProgram(t, s); });
+        break;
+      }
+      case PackageStep::ProgramFile:
+        if (s.values[0] == "FIELD") {
+          entry.fields.push_back(Field("SOUBOR", 'C', 40));
+          for (size_t i = 0; i < statements.size(); ++i)
+            v.statements[i].push_back({"SOUBOR", s.values[2], s.values[2]});
+        }
+        entry.fields.push_back(Field("ZPRAVA", 'C', 80));
+        v.programs.emplace_back("soubor", [s](const CheckTask& t) { return ProgramFileProgram(t, s); });
+        break;
       case PackageStep::Composite: {
         CheckField f;
         f.name = "SL" + tag;

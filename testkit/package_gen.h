@@ -81,6 +81,11 @@ enum class GenDim : uint8_t {
   DottedDataNames,    // a task whose data name holds a dot ("d.vo"), its statements written in several periods
   SetDynamicForms,    // a set whose statement task takes its forms from the statement's respondent (the task
                       // header's flag): the respondent's parts, their maps beside, or none to be found
+  ArrayStores,        // a task program storing into whole arrays of task fields and into their elements, some
+                      // elements of one array the program may only read
+  ProgramFiles,       // a task program writing a line into a file it names from READ or from a field: in another
+                      // case than the file there, with trailing blanks, backslashes between parts, climbing out,
+                      // unopenable
   Count
 };
 using GenDims = std::bitset<size_t(GenDim::Count)>;
@@ -175,6 +180,16 @@ struct PackageStep {
                   // individual distribution (1 or 2). The statements' IKV holds their
                   // code, which the change of form needs; the road gives the task its header's flag and the
                   // product its respondents (a folder written for the program has neither)
+    ArrayStore,   // two arrays of task fields of one type and length, PA1..PAreps and PB1..PBn (levels: each
+                  // PB element's mark, 1 the program may only read it), and a program whose entry function
+                  // stores: values [0] into the whole of PA, [2] into PA[values[1]], [4] into PB[values[3]]
+                  // ("0": none), then [5] into the whole of PB
+    ProgramFile,  // a program whose entry function opens a file (TFOPEN), writes the line "zapsano" into it
+                  // and closes it, then stores "zapsano" into the field ZPRAVA, or where the file is refused,
+                  // the file's error text: values, the name's source ("READ" the answer to its question, or
+                  // "FIELD" the field SOUBOR), the mode ("W" or "A"), the name as the program takes it, and
+                  // the file it names below the task's data folder, as that folder holds it ("": refused);
+                  // the road puts "vystup/Zapis.txt" into the data folder first
     Statement,    // ico, fi, code: the code chosen (-1 none) and whether it exists
   } kind = Field;
   char type = 'C', itemKind = 'D', relKind = 'R', validity = 'D';

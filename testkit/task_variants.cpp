@@ -424,6 +424,7 @@ void GiveVariantPrograms(TaskVariant& v) {
   for (const auto* list : {&entry.subtasksBefore, &entry.subtasksAfter})
     for (const CheckSubtask& s : *list)
       entry.extraPrograms.emplace_back(s.name, s.mark.empty() ? entry.program : MarkingProgram(entry, "ICO", s.mark));
+  for (const auto& [name, build] : v.programs) entry.extraPrograms.emplace_back(name, build(entry));
 }
 
 namespace {

@@ -107,6 +107,10 @@ struct TaskVariant {
   // periods; the writing fails unless each period then holds its own
   // statement alone (none: no such task).
   std::vector<std::string> dottedPeriods;
+  // Further programs of the statement task's library: each one's name and
+  // what builds its member, called while the task is current (its fields'
+  // items and offsets are the active task's).
+  std::vector<std::pair<std::string, std::function<std::vector<uint8_t>(const CheckTask&)>>> programs;
 
   const CheckTask& Entry() const { return tasks[entry]; }
   // The text the form shows for a DB field of a statement: its value's, or

@@ -1,7 +1,8 @@
 // Generated task packages (testkit/package_gen.h) taken along the program's
 // roads: activation, the form panel's visits and typing, the relation items'
 // fetches, the check run, the definition's subtasks, the on-line field
-// checks, backup and restore, export and import, and new statements. Each package runs in a
+// checks, backup and restore, export and import, new statements, and task
+// programs storing into arrays of fields and writing files they name. Each package runs in a
 // child process, so that a halt is a finding like any other; a failing
 // package is shrunk to the fewest steps that still fail the same road and
 // written out as a folder the program starts in.
@@ -176,7 +177,8 @@ class Roads {
     for (auto road : {&Roads::Activation, &Roads::FieldVisits, &Roads::TypedValues, &Roads::RelationItems, &Roads::RelationEdits,
                       &Roads::CheckRun, &Roads::Subtasks, &Roads::SubtaskKinds, &Roads::OnlineChecks, &Roads::BackupRestore,
                       &Roads::ExportImport, &Roads::NewStatement, &Roads::DeleteAll, &Roads::Forms, &Roads::TaskVersion,
-                      &Roads::OwnRelations, &Roads::DynamicForms}) {
+                      &Roads::OwnRelations, &Roads::DynamicForms,
+                      &Roads::ArrayStores, &Roads::ProgramFiles}) {
       std::optional<std::string> failure;
       dir_ = work_ + "r" + std::to_string(++k) + "/";
       // A road the package has nothing for costs no copy.
@@ -186,7 +188,9 @@ class Roads {
           (road == &Roads::RelationEdits && !HasKeyedRelations()) || (road == &Roads::Forms && !v_.ownForms) ||
           (road == &Roads::TaskVersion && !Has(testkit::PackageStep::TaskVersion)) ||
           (road == &Roads::OwnRelations && OwnRelationItem().empty()) ||
-          (road == &Roads::DynamicForms && !Has(testkit::PackageStep::DynamicForms)))
+          (road == &Roads::DynamicForms && !Has(testkit::PackageStep::DynamicForms)) ||
+          (road == &Roads::ArrayStores && !Step(testkit::PackageStep::ArrayStore)) ||
+          (road == &Roads::ProgramFiles && !Step(testkit::PackageStep::ProgramFile)))
         continue;
       {
         ui::ScriptedUi ui;
@@ -224,6 +228,13 @@ class Roads {
  private:
   bool Has(testkit::PackageStep::Kind k) const {
     return std::any_of(p_.steps.begin(), p_.steps.end(), [k](const testkit::PackageStep& s) { return s.kind == k; });
+  }
+
+  // The package's step of Kind (nullptr: none).
+  const testkit::PackageStep* Step(testkit::PackageStep::Kind k) const {
+    for (const testkit::PackageStep& s : p_.steps)
+      if (s.kind == k) return &s;
+    return nullptr;
   }
 
   // Whether the statement task has relation items over the code list.
@@ -1449,6 +1460,163 @@ class Roads {
     return std::nullopt;
   }
 
+  // The statement task's program storing into arrays of its fields, its
+  // entry function run on each statement as the editor runs it on entering
+  // one: a store into a whole array is a store into each element, each
+  // element taking the value as its field's type holds it and the IN flag of
+  // a value; a store into one element changes that element alone; a store
+  // into a whole array one of whose elements the program may only read is
+  // refused with the text a store into that element alone gives, and writes
+  // none of them. Nothing else of the record changes, and what was stored is
+  // what the statements hold once saved.
+  std::optional<std::string> ArrayStores() {
+    const testkit::PackageStep& s = *Step(testkit::PackageStep::ArrayStore);
+    TTaskRec* t = CurrentTask;
+    TDataComplex* c = t->Complex.get();
+    // The bytes a value takes in a field of the arrays' type: a LONG, or a
+    // text cut or padded with blanks to the field's length.
+    auto bytes = [&s](const std::string& value) {
+      if (s.type == 'I') {
+        std::string out(4, '\0');
+        platform::LePutI32(reinterpret_cast<uint8_t*>(out.data()), std::stoi(value));
+        return out;
+      }
+      std::string out = value.substr(0, size_t(std::min<size_t>(value.size(), size_t(s.length))));
+      out.resize(size_t(s.length), ' ');
+      return out;
+    };
+    std::map<std::string, std::string> stored;
+    for (int e = 1; e <= s.reps; ++e)
+      stored["PA" + std::to_string(e)] = bytes(e == std::stoi(s.values[1]) ? s.values[2] : s.values[0]);
+    if (s.values[3] != "0") stored["PB" + s.values[3]] = bytes(s.values[4]);
+    // The task's rights withhold the write right from the marked elements.
+    std::string refused;
+    for (size_t e = 0; e < s.levels.size(); ++e) {
+      if (!s.levels[e]) continue;
+      const std::string name = "PB" + std::to_string(e + 1);
+      const uint16_t item = DbFieldToTaskItem(t, uint16_t(FindComplexField(c, name)));
+      if (item == 0 || item > t->ItemRights.size()) return "array stores: no item " + name;
+      t->ItemRights[item - 1] &= uint8_t(~4);  // reading, export and import stay
+      if (refused.empty()) refused = "Nemáte přístup k poli " + t->Name + "." + name + " pro zápis !";
+    }
+    // TK2 data keep no IN flags.
+    const bool flagged = !v_.Tk2();
+    const std::string report = dir_ + "hlaseni.txt";
+    std::vector<std::string> saved;
+    for (int32_t rec = 1; rec <= RecCount(c); ++rec) {
+      GotoRec(c, rec);
+      const std::string before(reinterpret_cast<const char*>(c->Buffer), size_t(c->RecordLength()));
+      std::vector<char> flags;
+      for (int m = 1; m <= c->Fields->Count(); ++m) flags.push_back(flagged ? GetValIN(m) : '0');
+      int16_t result = 0;
+      InstallOnlineProgram(t->TaskDir + t->Name + ".tlb", 2, "pole", result, platform::PathFromOs(report), nullptr);
+      const bool installed = OnlineProgramOf(t) != nullptr;
+      FreeOnlineProgram();
+      const std::string at = " (statement " + std::to_string(rec) + ")";
+      if (!installed) return "array stores: the program was not installed " + Texts() + Joined(Told()) + at;
+      const std::vector<std::string> told = Told();
+      if (told != std::vector<std::string>{refused})
+        return "array stores: told" + Joined(told) + ", not [" + refused + "]" + at;
+      if (!ErrorText.empty() || !DataErrorText.empty()) return "array stores: " + Texts() + at;
+      for (int m = 1; m <= c->Fields->Count(); ++m) {
+        const TFieldDescr& f = c->Fields->Fields[size_t(m - 1)];
+        const size_t size = size_t(FieldSizeByType(f.Type, f.Length));
+        const std::string now(reinterpret_cast<const char*>(c->Buffer) + f.Offset, size);
+        const auto it = stored.find(f.Name);
+        const std::string want = it != stored.end() ? it->second : before.substr(size_t(f.Offset), size);
+        const char flag = it != stored.end() ? '0' : flags[size_t(m - 1)];
+        if (now != want)
+          return "array stores: " + f.Name + " holds [" + Cp1250ToUtf8(now) + "], not [" + Cp1250ToUtf8(want) + "]" + at;
+        if (flagged && GetValIN(m) != flag)
+          return "array stores: " + f.Name + "'s IN flag is " + GetValIN(m) + ", not " + flag + at;
+      }
+      PostRecord(c);
+      saved.emplace_back(reinterpret_cast<const char*>(c->Buffer), size_t(c->RecordLength()));
+    }
+    if (!testkit::CheckTask::Commit(c)) return "array stores: not stored " + Texts();
+    for (int32_t rec = 1; rec <= RecCount(c); ++rec) {
+      GotoRec(c, rec);
+      const std::string now(reinterpret_cast<const char*>(c->Buffer), size_t(c->RecordLength()));
+      if (now != saved[size_t(rec - 1)])
+        return "array stores: statement " + std::to_string(rec) + " was saved otherwise" +
+               Difference({saved[size_t(rec - 1)]}, {now});
+    }
+    return std::nullopt;
+  }
+
+  // Every file below the copy's folder and what it holds, by its name
+  // there; the protocol's report file left out.
+  std::map<std::string, std::string> Files() const {
+    std::map<std::string, std::string> out;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir_))
+      if (e.is_regular_file() && e.path().filename() != "hlaseni.txt")
+        out[e.path().string().substr(dir_.size())] = testkit::ReadWholeFile(e.path().string());
+    return out;
+  }
+
+  // The statement task's program naming a file, from the answer to its
+  // question or from a field of the statement, and writing a line into it,
+  // its entry function run on the first statement as the editor runs it:
+  // the file the name gives below the task's data folder, found whatever
+  // the letter case of the name, its blanks after it and its '\' separators,
+  // is the one written, and no other file changes. A name that climbs out
+  // of the folder, or one that cannot be opened, is refused: the program
+  // goes on and stores the file's error text, which names it, and no file
+  // changes.
+  std::optional<std::string> ProgramFiles() {
+    const testkit::PackageStep& s = *Step(testkit::PackageStep::ProgramFile);
+    TTaskRec* t = CurrentTask;
+    TDataComplex* c = t->Complex.get();
+    const std::string data = platform::PathToOs(t->DataDir);
+    std::filesystem::create_directories(data + "vystup");
+    testkit::WriteWholeFile(data + "vystup/Zapis.txt", "puvodni\r\n");
+    const std::map<std::string, std::string> was = Files();
+    if (RecCount(c) == 0) return std::nullopt;
+    GotoRec(c, 1);
+    if (s.values[0] == "READ") ui_->Queue(std::optional<std::string>(s.values[2]));
+    int16_t result = 0;
+    InstallOnlineProgram(t->TaskDir + t->Name + ".tlb", 2, "soubor", result,
+                         platform::PathFromOs(dir_ + "hlaseni.txt"), nullptr);
+    const bool installed = OnlineProgramOf(t) != nullptr;
+    FreeOnlineProgram();
+    const std::string name = "[" + s.values[2] + "]";
+    if (!installed) return "program files: the program was not installed " + Texts() + Joined(Told());
+    if (!ErrorText.empty() || !DataErrorText.empty()) return "program files: " + Texts() + " " + name;
+    if (const std::vector<std::string> told = Told(); !told.empty())
+      return "program files: told" + Joined(told) + " " + name;
+    const int32_t m = FindComplexField(c, "ZPRAVA");
+    std::string message(reinterpret_cast<const char*>(c->Buffer) + c->Fields->Fields[size_t(m - 1)].Offset, 80);
+    while (!message.empty() && message.back() == ' ') message.pop_back();
+    message = Cp1250ToUtf8(message);
+    std::map<std::string, std::string> now = Files();
+    const std::string& file = s.values[3];
+    if (file.empty()) {
+      // Refused with a text of its own, which names the file (as given or
+      // as the folder's name resolves it).
+      std::string last = s.values[2].substr(s.values[2].find_last_of("\\/") + 1);
+      while (!last.empty() && last.back() == ' ') last.pop_back();
+      if (message == "zapsano" || message.find(last) == std::string::npos)
+        return "program files: " + name + " not refused by a text naming it: [" + message + "]";
+    } else {
+      if (message != "zapsano") return "program files: " + name + " refused: [" + message + "]";
+      const std::string key = std::filesystem::relative(data + file, dir_).string();
+      const std::string want = (s.values[1] == "A" && was.count(key) ? was.at(key) : "") + "zapsano\r\n";
+      if (now[key] != want) return "program files: " + file + " holds [" + now[key] + "], not [" + want + "] " + name;
+      // The rest as it was.
+      if (was.count(key)) now[key] = was.at(key);
+      else now.erase(key);
+    }
+    if (now != was) {
+      std::string changed;
+      for (const auto& [f, bytes] : now)
+        if (!was.count(f) || was.at(f) != bytes) changed += " " + f;
+      for (const auto& [f, bytes] : was)
+        if (!now.count(f)) changed += " -" + f;
+      return "program files: " + name + " changed other files:" + changed;
+    }
+    return std::nullopt;
+  }
+
   const GeneratedPackage& p_;
   const TaskVariant v_;
   const std::string built_, work_;
@@ -1755,14 +1923,17 @@ TEST(GeneratedPackages, TakeEveryRoadAsTheirTasksAllow) {
 // so that the few seeds CI runs meet each of them: relation items over the
 // task's own data, the table's codes dated over several periods, a set's forms
 // following the statement's respondent, and those forms refused for want of
-// their maps (a quarter of such sets, none among the first few).
+// their maps (a quarter of such sets, none among the first few), stores
+// into arrays of task fields, files a task program names.
 TEST(GeneratedPackages, TakeEveryRoadWithEachLaterDimension) {
   using Step = testkit::PackageStep;
   const std::vector<std::tuple<const char*, bool (*)(const Step&), int>> wanted = {
       {"OwnRelation", [](const Step& s) { return s.kind == Step::OwnRelation; }, 4},
       {"DatedTable", [](const Step& s) { return s.kind == Step::DatedTable; }, 4},
       {"DynamicForms", [](const Step& s) { return s.kind == Step::DynamicForms; }, 4},
-      {"DynamicForms without maps", [](const Step& s) { return s.kind == Step::DynamicForms && s.noData; }, 2}};
+      {"DynamicForms without maps", [](const Step& s) { return s.kind == Step::DynamicForms && s.noData; }, 2},
+      {"ArrayStore", [](const Step& s) { return s.kind == Step::ArrayStore; }, 4},
+      {"ProgramFile", [](const Step& s) { return s.kind == Step::ProgramFile; }, 4}};
   for (const auto& [what, has, count] : wanted) {
     int found = 0;
     for (int seed = 1; seed <= 3000 && found < count; ++seed) {
@@ -1863,6 +2034,14 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     std::set<std::pair<size_t, bool>> dynamicForms;
     std::set<char> ownKinds;
     bool ownFound = false, ownMissing = false;
+    // Array stores of both types, texts shorter and longer than their
+    // fields; an array the program may only read in part and in whole, with
+    // an element it may write and without one.
+    std::set<char> arrayTypes;
+    bool shorterText = false, longerText = false, partlyReadOnly = false, whollyReadOnly = false;
+    // Files named by READ and by a field, written and appended to, by every
+    // name of the generator's.
+    std::set<std::string> fileSources, fileModes, fileNames;
     for (int seed = 1; seed <= 400; ++seed) {
       const GeneratedPackage p =
           testkit::GeneratePackage(seed, all ? testkit::AllDims() : testkit::GeneratedDims());
@@ -1902,6 +2081,20 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
           }
         if (s.kind == testkit::PackageStep::Comments) comments.insert({s.values.size(), s.reps});
         if (s.kind == testkit::PackageStep::DynamicForms) dynamicForms.insert({s.values.size(), s.noData});
+        if (s.kind == testkit::PackageStep::ProgramFile) {
+          fileSources.insert(s.values[0]);
+          fileModes.insert(s.values[1]);
+          fileNames.insert(s.values[2]);
+        }
+        if (s.kind == testkit::PackageStep::ArrayStore) {
+          arrayTypes.insert(s.type);
+          for (size_t n : {0u, 2u, 4u, 5u}) {
+            shorterText |= s.type == 'C' && int(s.values[n].size()) < s.length;
+            longerText |= s.type == 'C' && int(s.values[n].size()) > s.length;
+          }
+          const bool all = std::find(s.levels.begin(), s.levels.end(), 0) == s.levels.end();
+          (all ? whollyReadOnly : partlyReadOnly) = true;
+        }
         if (s.kind == testkit::PackageStep::OwnRelation) {
           ownKinds.insert(s.relKind);
           for (const std::string& ico : s.values) (ico == "99999999" ? ownMissing : ownFound) = true;
@@ -1996,6 +2189,10 @@ TEST(GeneratedPackages, CoverTheirDimensionsAndRepeatBySeed) {
     EXPECT_EQ(ownFound && ownMissing, on(testkit::GenDim::OwnDataRelations));
     EXPECT_EQ(datedPlaces.size(), on(testkit::GenDim::DatedTables) ? 6u : 0u);
     EXPECT_EQ(datedModes.size(), on(testkit::GenDim::DatedTables) ? 2u : 0u);
+    EXPECT_EQ(std::string(arrayTypes.begin(), arrayTypes.end()), on(testkit::GenDim::ArrayStores) ? "CI" : "");
+    EXPECT_EQ(shorterText && longerText && partlyReadOnly && whollyReadOnly, on(testkit::GenDim::ArrayStores));
+    EXPECT_EQ(fileSources.size() + fileModes.size(), on(testkit::GenDim::ProgramFiles) ? 4u : 0u);
+    EXPECT_EQ(fileNames.size(), on(testkit::GenDim::ProgramFiles) ? 9u : 0u);
   }
 }
 
@@ -2015,7 +2212,10 @@ TEST(GeneratedPackages, KeepTheirEarlierStepsWhenLaterDimensionsComeIn) {
       {testkit::GenDim::DatedTables, {testkit::PackageStep::DatedTable}},
       {testkit::GenDim::SetComments, {testkit::PackageStep::Comments}},
       {testkit::GenDim::DottedDataNames, {testkit::PackageStep::DottedData}},
-      {testkit::GenDim::SetDynamicForms, {testkit::PackageStep::DynamicForms}}};
+      {testkit::GenDim::SetDynamicForms, {testkit::PackageStep::DynamicForms}},
+
+      {testkit::GenDim::ArrayStores, {testkit::PackageStep::ArrayStore}},
+      {testkit::GenDim::ProgramFiles, {testkit::PackageStep::ProgramFile}}};
   testkit::GenDims before = testkit::AllDims();
   for (const auto& [dim, kinds] : later) before.reset(size_t(dim));
   for (int seed = 1; seed <= 200; ++seed) {
