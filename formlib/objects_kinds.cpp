@@ -12,6 +12,7 @@
 #include "formlib/readbudget.h"
 #include "formlib/ziparch.h"
 #include "platform/lebytes.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 
@@ -656,7 +657,7 @@ int TVykBitmap::LoadPicture(TBufFil& f, const std::string& path, const std::stri
   // reason, which names it; any other failure is a failed access.
   const std::string before = LibError();
   if (LoadDefFile(path, data, 11000) != 0) {
-    if (LibError().empty() || LibError() == before) SetLibError(Cz("Chyba přístupu k bitmapě ") + path + " !");
+    if (LibError().empty() || LibError() == before) SetLibError(NamedText(Cz("Chyba přístupu k bitmapě "), path, " !"));
     return 3;
   }
   uint32_t hs = data.size() >= 18 + 11000 ? platform::LeGetU32(data.data() + 14) : 0;

@@ -233,7 +233,7 @@ int TVykOddil::ReadFile(TBufFil& f) {
       }
     } else if (name == "DATACHAR") {
       if (!paramRead) {
-        SetLibError(Cz("Oddíl ") + FileIdent + Cz(": DATACHAR před rozměry oddílu !"));
+        SetLibError(NamedText(Cz("Oddíl "), FileIdent, Cz(": DATACHAR před rozměry oddílu !")));
         return fail(1);
       }
       if ((r = ReadDataChar(f))) return fail(r);

@@ -160,7 +160,7 @@ bool FindTableIndex(TDbfHandle& table, std::string_view name, int& slot) {
     }
   }
   slot = 0;
-  SetDataErrorText(Cz("Více než ") + "10" + Cz(" indexů pro ") + table.Path + Cz(" v úloze ") + taskName + ".");
+  SetDataErrorText(NamedText(Cz("Více než ") + "10" + Cz(" indexů pro "), table.Path, Cz(" v úloze ") + taskName + "."));
   return false;
 }
 
