@@ -12,6 +12,7 @@
 #include "platform/cp1250.h"
 #include "platform/files.h"
 #include "platform/lebytes.h"
+#include "platform/textname.h"
 
 namespace qvo {
 
@@ -69,7 +70,7 @@ void AddBlock(std::string& out, uint32_t id, std::string_view data) {
 std::string TableBytes(const CharTable& t) { return std::string(t.begin(), t.end()); }
 
 void AppendPath(const std::string& path) {
-  if (!ErrorText.empty() && !IsShownText(ErrorText)) SetErrorText(ErrorText + " (" + path + ").");
+  if (!ErrorText.empty() && !IsShownText(ErrorText)) SetErrorText(NamedText(ErrorText + " (", path, ")."));
 }
 
 // The data of a fixed-size block: exactly Size bytes (padded with zeros

@@ -549,7 +549,7 @@ void OpenDataComplex(TDataComplex* c, std::string list, bool auxiliary, std::str
       BTResetStatus();
       rebuild = true;
     } else if (code == 10010) {
-      SetDataErrorText(Cz("Nelze otevřít ") + base + Cz(" -(málo handlů ?)"));
+      SetDataErrorText(NamedText(Cz("Nelze otevřít "), base, Cz(" -(málo handlů ?)")));
       return Abandon(c, ownTables, dataFile);
     } else {
       if (DataErrorText.empty()) {

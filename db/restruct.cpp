@@ -938,14 +938,14 @@ bool OpenRestructSource(const std::string& nameList, bool tk3, TRestructSource& 
   int32_t crcs[2] = {};
   ReadComplexDescription(ForceFileExt(n.OldData, "tkd"), source.Keys, source.Fields, 0, oldFormat, crcs);
   if (!DataErrorText.empty() || !source.Fields) {
-    if (DataErrorText.empty()) SetDataErrorText(ForceFileExt(n.OldData, "tkd") + Cz(" nelze přečíst."));
+    if (DataErrorText.empty()) SetDataErrorText(NamedText("", ForceFileExt(n.OldData, "tkd"), Cz(" nelze přečíst.")));
     return false;
   }
   const TDbFieldTable& f = *source.Fields;
   if (!platform::InjectedFileFailure()) source.Data.open(Os(OldDataFile(n)), std::ios::binary);
   uint8_t header[21] = {};
   if (!source.Data.is_open() || !source.Data.read(reinterpret_cast<char*>(header), 21)) {
-    SetDataErrorText(OldDataFile(n) + Cz(" nelze přečíst."));
+    SetDataErrorText(NamedText("", OldDataFile(n), Cz(" nelze přečíst.")));
     return false;
   }
   source.Count = int32_t(platform::LeGetU32(header + 8));
@@ -979,13 +979,13 @@ bool OpenRestructSource(const std::string& nameList, bool tk3, TRestructSource& 
   // The header slot is one record long: a record longer than the whole
   // file is a damaged header, refused before a record's room is taken.
   if (source.RecLen < 21 || source.RecLen > size || source.Count < 0 || needLen > source.RecLen) {
-    SetDataErrorText(OldDataFile(n) + Cz(" má vadné záhlaví."));
+    SetDataErrorText(NamedText("", OldDataFile(n), Cz(" má vadné záhlaví.")));
     return false;
   }
   for (const TFieldDescr& field : f.Fields)
     if (field.Offset < 0 || int64_t(field.Offset) + FieldSizeByType(field.Type, field.Length) > inStart) {
-      SetDataErrorText(Cz("Popis ") + ForceFileExt(n.OldData, "tkd") + Cz(" je vadný: pole ") + field.Name +
-                       Cz(" leží mimo větu."));
+      SetDataErrorText(NamedText(Cz("Popis "), ForceFileExt(n.OldData, "tkd"),
+                                 Cz(" je vadný: pole ") + field.Name + Cz(" leží mimo větu.")));
       return false;
     }
   // The first record follows a header slot of one record's length.

@@ -13,6 +13,7 @@
 #include "formlib/table.h"
 #include "formlib/ziparch.h"
 #include "platform/files.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 
@@ -232,9 +233,9 @@ int WriteWorksheetScript(const std::string& fileName, TVykaz& statement, const W
   if (bytes > WorksheetScriptByteBound()) {
     const std::string form = statement.fileName.substr(statement.fileName.find_last_of("/\\") + 1);
     const int64_t mb = bytes / 1000000;
-    SetLibError(Cz("Skript sešitu výkazu ") + (form.empty() ? "" : form + " ") + Cz("by měl nejméně ") +
-                std::to_string(mb) + Cz(" MB, nejvýše lze ") + std::to_string(WorksheetScriptByteBound() / 1000000) +
-                " MB !");
+    SetLibError(NamedText(Cz("Skript sešitu výkazu "), form,
+                          (form.empty() ? "" : " ") + Cz("by měl nejméně ") + std::to_string(mb) +
+                              Cz(" MB, nejvýše lze ") + std::to_string(WorksheetScriptByteBound() / 1000000) + " MB !"));
     ShowLibError();
     return 1;
   }
@@ -279,9 +280,10 @@ int WriteWorksheetScript(const std::string& fileName, TVykaz& statement, const W
     SetLibError(reason);
     if (tooLarge) {
       const std::string form = statement.fileName.substr(statement.fileName.find_last_of("/\\") + 1);
-      SetLibError(Cz("Skript sešitu výkazu ") + (form.empty() ? "" : form + " ") + Cz("by měl přes ") +
-                  std::to_string(WorksheetScriptByteBound() / 1000000) + Cz(" MB, nejvýše lze ") +
-                  std::to_string(WorksheetScriptByteBound() / 1000000) + " MB !");
+      SetLibError(NamedText(Cz("Skript sešitu výkazu "), form,
+                            (form.empty() ? "" : " ") + Cz("by měl přes ") +
+                                std::to_string(WorksheetScriptByteBound() / 1000000) + Cz(" MB, nejvýše lze ") +
+                                std::to_string(WorksheetScriptByteBound() / 1000000) + " MB !"));
       ShowLibError();
     }
   }

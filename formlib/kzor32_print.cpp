@@ -15,6 +15,7 @@
 #include "formlib/kzor32.h"
 #include "formlib/readbudget.h"
 #include "platform/stepbudget.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 
@@ -100,8 +101,8 @@ namespace {
 
 // What a page tells when the job it belongs to has taken the work a job may.
 std::string JobRefusal(const std::string& file, int32_t page) {
-  return Cz("Stranu ") + std::to_string(page) + Cz(" formuláře ") + file +
-         Cz(" nelze vytisknout: tisková úloha by žádala příliš mnoho práce (čar, bodů, znaků), tisk je zrušen !");
+  return NamedText(Cz("Stranu ") + std::to_string(page) + Cz(" formuláře "), file,
+         Cz(" nelze vytisknout: tisková úloha by žádala příliš mnoho práce (čar, bodů, znaků), tisk je zrušen !"));
 }
 
 // Prints page Index (0-based) of the slot's statement on its painter, which

@@ -3,6 +3,7 @@
 #include "formlib/buffil.h"
 #include "formlib/deklar.h"
 #include "formlib/keytable.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 
@@ -45,7 +46,7 @@ void ReadKzorConfig(const std::string& programFolder) {
   if (!DiskFileExists(path)) return;
   TBufFil f;
   if (f.Open('R', path) != 0) {
-    SetLibError(LibError() + " (" + path + ")");
+    SetLibError(NamedText(LibError() + " (", path, ")"));
     ShowLibError();
     return;
   }

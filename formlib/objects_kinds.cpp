@@ -12,6 +12,7 @@
 #include "formlib/readbudget.h"
 #include "formlib/ziparch.h"
 #include "platform/lebytes.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 
@@ -656,12 +657,12 @@ int TVykBitmap::LoadPicture(TBufFil& f, const std::string& path, const std::stri
   // reason, which names it; any other failure is a failed access.
   const std::string before = LibError();
   if (LoadDefFile(path, data, 11000) != 0) {
-    if (LibError().empty() || LibError() == before) SetLibError(Cz("Chyba přístupu k bitmapě ") + path + " !");
+    if (LibError().empty() || LibError() == before) SetLibError(NamedText(Cz("Chyba přístupu k bitmapě "), path, " !"));
     return 3;
   }
   uint32_t hs = data.size() >= 18 + 11000 ? platform::LeGetU32(data.data() + 14) : 0;
   if (data.size() < 18 + 11000 || data[0] != 'B' || data[1] != 'M' || !(hs == 12 || hs >= 16)) {
-    SetLibError(Cz("Chyba čtení bitmapy ") + name + " !");
+    SetLibError(NamedText(Cz("Chyba čtení bitmapy "), name, " !"));
     return 1;
   }
   data.resize(data.size() - 11000);  // the real file, without the spare bytes
@@ -670,8 +671,8 @@ int TVykBitmap::LoadPicture(TBufFil& f, const std::string& path, const std::stri
   int64_t w = 0, h = 0;
   const bool sized = BmpPictureSize(data, w, h);
   if (sized && w * h > kMaxBmpPixels) {
-    SetLibError(Cz("Bitmapa ") + name + Cz(" je příliš velká (") + std::to_string(w) + " x " + std::to_string(h) +
-                Cz(" bodů) !"));
+    SetLibError(NamedText(Cz("Bitmapa "), name,
+                          Cz(" je příliš velká (") + std::to_string(w) + " x " + std::to_string(h) + Cz(" bodů) !")));
     return 1;
   }
   if (!TakeReadBudget(int64_t(data.size()), 1) || (sized && !TakeReadBudget(w * h, 4)))

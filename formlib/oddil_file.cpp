@@ -233,7 +233,7 @@ int TVykOddil::ReadFile(TBufFil& f) {
       }
     } else if (name == "DATACHAR") {
       if (!paramRead) {
-        SetLibError(Cz("Oddíl ") + FileIdent + Cz(": DATACHAR před rozměry oddílu !"));
+        SetLibError(NamedText(Cz("Oddíl "), FileIdent, Cz(": DATACHAR před rozměry oddílu !")));
         return fail(1);
       }
       if ((r = ReadDataChar(f))) return fail(r);
@@ -582,14 +582,14 @@ int TVykOddil::LoadPredecessor(std::string& name, int32_t& version, float& heigh
     std::string found;
     int n = FindNewestVersion(&newest, &found, FolderPath(kFolderVod) + name + ".w");
     if (!haveExt || n <= 0) {
-      WarnBox(Cz("Chyba !"), Cz("Volný oddíl ") + name + "." + ext + Cz(" neexistuje !"));
+      WarnBox(Cz("Chyba !"), NamedText(Cz("Volný oddíl "), name + "." + ext, Cz(" neexistuje !")));
       ClearLibError();
       return 1;
     }
     size_t slash = found.find_last_of("/\\");
     std::string foundName = slash == std::string::npos ? found : found.substr(slash + 1);
     const std::string question =
-        Cz("Volný oddíl ") + name + "." + ext + Cz(" neexistuje, ale existuje ") + foundName + " . Nahradit?";
+        NamedText(Cz("Volný oddíl "), name + "." + ext, NamedText(Cz(" neexistuje, ale existuje "), foundName, " . Nahradit?"));
     if (!PredecessorAnswers::Answer(question, [&] { return AskBox(question, Cz("Je zde problém :")) == 6; }))
       return 1;
     path = found;

@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "formlib/deklar.h"
+#include "platform/textname.h"
 
 namespace qvo::formlib {
 
@@ -19,8 +20,8 @@ thread_local ReadBudget readBudget;
 
 std::string StepRefusal(const std::string& file, int32_t page) {
   if (file.empty()) return Cz("Formulář žádá příliš mnoho práce (čar, bodů, buněk či řádků) !");
-  return Cz("Stranu ") + std::to_string(page) + Cz(" formuláře ") + file +
-         Cz(" nelze vykreslit: žádá příliš mnoho práce (čar, bodů, buněk či řádků) !");
+  return NamedText(Cz("Stranu ") + std::to_string(page) + Cz(" formuláře "), file,
+         Cz(" nelze vykreslit: žádá příliš mnoho práce (čar, bodů, buněk či řádků) !"));
 }
 }  // namespace
 

@@ -611,7 +611,7 @@ int32_t TVykaz::PageOf(const TVykObjekt* o) const {
 int TVykaz::LinkExtensions() {
   // The step bound's reason names no file: the statement's is named here.
   auto WorkRefused = [&] {
-    SetLibError(Cz("Výkaz ") + fileName + ": " + LibError());
+    SetLibError(NamedText(Cz("Výkaz "), fileName, ": " + LibError()));
     return 2;
   };
   // Continuations of split sections: the first free extension with the

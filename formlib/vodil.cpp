@@ -195,7 +195,7 @@ int TVykVodil::LoadIdent(const std::string& name, int32_t version, const std::ve
   if (version == 0) {
     int newest = 0;
     if (FindNewestVersion(&newest, nullptr, folder + name + ".w01") <= 0) {
-      SetLibError(Cz("Volný oddíl ") + name + Cz(" nenalezen !"));
+      SetLibError(NamedText(Cz("Volný oddíl "), name, Cz(" nenalezen !")));
       return 1;
     }
     version = newest;

@@ -103,11 +103,11 @@ int TVykVodil::OpenContentsFile(const std::string& path, int32_t mode) {
   }
   const std::string folded = FoldedPath(path);
   if (std::find(nesting.open.begin(), nesting.open.end(), folded) != nesting.open.end()) {
-    SetLibError(Cz("Volný oddíl ") + path + Cz(" obsahuje sám sebe !"));
+    SetLibError(NamedText(Cz("Volný oddíl "), path, Cz(" obsahuje sám sebe !")));
     return 1;
   }
   if (nesting.depth > 0 && CountNestedFile() > kMaxNestedFiles) {
-    SetLibError(Cz("Volný oddíl ") + path + Cz(": příliš mnoho vnořených volných oddílů !"));
+    SetLibError(NamedText(Cz("Volný oddíl "), path, Cz(": příliš mnoho vnořených volných oddílů !")));
     return 1;
   }
   int r = 0;

@@ -11,7 +11,9 @@ does that. This check looks at the program's sources (not its tests) for:
 - the pieces NamedText is made of used on their own (BoxName, TextWithName);
 - a literal that ends in a word for a file or folder ("souboru ", "Složku ",
   "Cesta " ...) followed by '+' and a value, and a value whose name says it is
-  a path or a file followed by '+' and a literal: a name put in unmarked.
+  a path or a file followed by '+' and a literal, and a literal followed by
+  '+' and a value named as a path, file, folder or archive where the text is
+  kept or shown, whatever its words: a name put in unmarked.
 
 Each exception below says why the line may stay. Lines are matched by their
 file and a piece of their text, so that moving code does not break the list.
@@ -61,8 +63,14 @@ BRANCH_THEN_WORDS = re.compile(r"(?<!:)[?:]\s*(?:std::string\()?" + NAMEISH + r"
 # The data file's name (or a file's own, NameOf) followed by anything: it
 # names a file wherever it stands, whatever the words around it.
 DATA_FILE_THEN = re.compile(r"(?:DataFileName\([^()]*\)|\bNameOf\(\))\s*\+")
+# A literal followed by '+' and a value whose own name says it is a path, a
+# file, a folder or an archive, whatever the literal's words ("Volný oddíl ",
+# "Chyba při skoku na modul ", " ("), on a line that keeps or shows the text.
+PATHISH_VALUE = re.compile(
+    r'"(?:[^"\\]|\\.)*"\)?\s*\+\s*(?:std::string\()?(?:\w+(?:\.|->))*'
+    r'\w*(?:[Pp]ath|[Ff]ile|[Ff]older|[Dd]ir|[Aa]rchive)\w*\b(?!\s*[(.\[]|->)')
 SINKS = re.compile(r"SetErrorText|SetDataErrorText|ShowErrorBox|ShowErrorCancelBox|AskYesNo|AskInput|"
-                   r"ShowInfoWaitKey|SetHelpLine|SetStatLineSection|ErrorText\s*=|return|text\s*=|question\s*=")
+                   r"ShowInfoWaitKey|SetHelpLine|SetStatLineSection|SetLibError|ErrorText\s*=|return|text\s*=|question\s*=")
 
 
 def strip_comment(line):
@@ -120,6 +128,8 @@ def faults_in(rel, text):
         elif VALUE_THEN_WORDS.search(line) and SINKS.search(line):
             why = "a name put in unmarked"
         elif BRANCH_THEN_WORDS.search(line) or DATA_FILE_THEN.search(line):
+            why = "a name put in unmarked"
+        elif PATHISH_VALUE.search(line) and SINKS.search(line):
             why = "a name put in unmarked"
         if why:
             found.append((rel, no, raw.strip(), why))

@@ -293,7 +293,8 @@ int DownloadRespondentPackage() {
           NamedText(Cz("adresáře  "), UserFolder, Cz("  a spusťte tento software znovu.")));
       break;
     }
-    ShowInformation(Cz("Chyba stažení balíčku: ") + "\n\r\n\r" + StripServerPage(doc));
+    // The page is the server's own words: its '~' are shown as they stand.
+    ShowInformation(Cz("Chyba stažení balíčku: ") + "\n\r\n\r" + PlainText(StripServerPage(doc)));
   }
   return saved;
 }

@@ -160,7 +160,7 @@ bool FindTableIndex(TDbfHandle& table, std::string_view name, int& slot) {
     }
   }
   slot = 0;
-  SetDataErrorText(Cz("Více než ") + "10" + Cz(" indexů pro ") + table.Path + Cz(" v úloze ") + taskName + ".");
+  SetDataErrorText(NamedText(Cz("Více než ") + "10" + Cz(" indexů pro "), table.Path, Cz(" v úloze ") + taskName + "."));
   return false;
 }
 
@@ -370,7 +370,7 @@ bool AttachComplex(TTaskRec& t) {
     t.DataPath = t.DataDir + t.DataBaseName;
   }
   const std::string list = TaskComplexNameList(t);
-  SetHelpLine(Cz("Připojování DB - ") + TaskPeriodBase(t) + ".tk3/2");
+  SetHelpLine(NamedText(Cz("Připojování DB - "), TaskPeriodBase(t), ".tk3/2"));
   TellSharedDataOfDottedName(t);
   TTaskRec* const self = &t;
   OpenDataComplex(t.Complex.get(), list, false, t.ModuleName, t.LibraryPath, false);
@@ -409,7 +409,7 @@ bool AttachTable(TTaskRec& t) {
     for (auto& h : Tables())
       if (h.get() == open) TaskTables()[&t] = h;
   } else {
-    SetHelpLine(Cz("Připojování DB - ") + base);
+    SetHelpLine(NamedText(Cz("Připojování DB - "), base, ""));
     auto h = std::make_shared<TDbfHandle>();
     h->Path = path;
     Tables().push_back(h);

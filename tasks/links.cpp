@@ -32,6 +32,7 @@
 #include "tasks/reset.h"
 #include "tasks/structure.h"
 #include "tasks/taskreg.h"
+#include "platform/textname.h"
 
 namespace qvo {
 
@@ -156,7 +157,7 @@ bool NoCharAt(TSsdReader& r, const TTaskRec& t, const std::string& fileName) {
   r.Seek(t.SsdStart < 0 ? 0 : t.SsdStart);
   if (t.SsdStart >= 0 && r.More()) return false;
   if (DataErrorText.empty())
-    SetDataErrorText(Cz("Chyba při skoku na modul ") + fileName + "/" + t.ModuleName + ".");
+    SetDataErrorText(NamedText(Cz("Chyba při skoku na modul "), fileName + "/" + t.ModuleName, "."));
   return true;
 }
 
@@ -252,7 +253,7 @@ bool LocateSsdText(TTaskRec& task) {
   const std::string resolved = platform::ResolvePath(task.LibraryPath);
   if (task.LibraryPath.empty() || !platform::FileExists(resolved)) return false;
   const std::string savedHelp = GetHelpLine();
-  SetHelpLine(Cz("Hledání SSD-modulu ") + task.LibraryPath + " / " + task.ModuleName);
+  SetHelpLine(NamedText(Cz("Hledání SSD-modulu "), task.LibraryPath, " / " + task.ModuleName));
   const std::string& file = task.LibraryPath;
   if (task.SsdStart != kNoSsdPosition && task.SsdEnd != kNoSsdPosition && task.SsdStart < task.SsdEnd &&
       task.SsdTextLen > 0 && task.SsdText != 0) {
@@ -282,7 +283,7 @@ bool LocateSsdText(TTaskRec& task) {
         TSsdReader r{*reader};
         if (!VerifyModuleHead(task, r, file)) {
           if (DataErrorText.empty() && ErrorText.empty())
-            SetDataErrorText(Cz("Chyba při skoku na modul ") + file + "/" + task.ModuleName + ".");
+            SetDataErrorText(NamedText(Cz("Chyba při skoku na modul "), file + "/" + task.ModuleName, "."));
           found = false;
           break;
         }

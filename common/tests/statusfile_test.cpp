@@ -21,6 +21,7 @@
 #include "platform/files.h"
 #include "platform/killpoint.h"
 #include "platform/lebytes.h"
+#include "platform/textname.h"
 #include "testkit/damage.h"
 #include "testkit/process.h"
 #include "testkit/mutate.h"
@@ -289,6 +290,19 @@ TEST_F(StatusFileTest, FindBlockWithNegativeHistoryCountsIsTaken) {
   EXPECT_EQ(StatusData.showAuthorityMessage, 1);
 }
 
+// The file's name goes into the text marked, so that a box shows a '~' of
+// the user's folder as it stands and a deep folder shortens the name, never
+// the words.
+TEST_F(StatusFileTest, TheDamageTextShowsAFolderWithATildeWhole) {
+  const std::string folder = dir_.path() + "a~b/";
+  ASSERT_TRUE(std::filesystem::create_directories(folder));
+  ResetFailureState();
+  UserFolder = folder;
+  testkit::WriteWholeFile(folder + "tosk.pcw", "TOSKPCX");
+  SaveLoadStatusFile(false);
+  EXPECT_EQ(ShownText(ErrorText), Cz("Chybný obsah stavového souboru.") + " (" + folder + "tosk.pcw).");
+}
+
 TEST_F(StatusFileTest, DamagedFilesGiveTheTextWithThePath) {
   const std::string magic = Block(0, "TOSKPCK");
   const std::string bad = Cz("Chybný obsah stavového souboru.");
@@ -318,7 +332,7 @@ TEST_F(StatusFileTest, DamagedFilesGiveTheTextWithThePath) {
     UserFolder = dir_.path();
     testkit::WriteWholeFile(dir_ / "tosk.pcw", c.content);
     SaveLoadStatusFile(false);
-    EXPECT_EQ(ErrorText, c.text + " (" + dir_.path() + "tosk.pcw).") << c.what;
+    EXPECT_EQ(ErrorText, c.text + " (~" + dir_.path() + "tosk.pcw~).") << c.what;
   }
   // The bytes of a block 6 of length 8 are still taken.
   ResetFailureState();
@@ -346,7 +360,7 @@ TEST_F(StatusFileTest, DamageKeepsTheBlocksBeforeItAndNamesTheFile) {
     const size_t start = b ? ends[b - 1] : 0;
     for (size_t at : {start, start + 4, start + 8, start + 9, ends[b] - 1}) points.push_back(at);
   }
-  const std::string tail = " (" + dir_.path() + "tosk.pcw).";
+  const std::string tail = " (~" + dir_.path() + "tosk.pcw~).";
   for (const testkit::Damage kind : testkit::kDamages) {
     for (const size_t at : points) {
       SCOPED_TRACE(testkit::DamageName(kind, at));
@@ -399,7 +413,7 @@ TEST_F(StatusFileTest, ALongFileOfRepeatedBlocksIsReadToItsEnd) {
   UserFolder = dir_.path();
   testkit::WriteWholeFile(dir_ / "tosk.pcw", content + Block(4, std::string(256, 'x')).substr(0, 200));
   SaveLoadStatusFile(false);
-  EXPECT_EQ(ErrorText, Cz("Chybný obsah stavového souboru.") + " (" + dir_.path() + "tosk.pcw).");
+  EXPECT_EQ(ErrorText, Cz("Chybný obsah stavového souboru.") + " (~" + dir_.path() + "tosk.pcw~).");
 }
 
 TEST_F(StatusFileTest, ValidEdgeFiles) {
@@ -429,7 +443,7 @@ TEST_F(StatusFileTest, WriteFailureLeavesTheOldFile) {
   // The next write stops after 64 bytes, as on a full disk.
   StatusData.showAuthorityMessage = 0;
   testkit::WithFileSizeLimit(64, [] { SaveLoadStatusFile(true); });
-  EXPECT_EQ(ErrorText, Cz("Chyba zápisu do stavového souboru. (") + path + ").");
+  EXPECT_EQ(ErrorText, Cz("Chyba zápisu do stavového souboru. (~") + path + "~).");
   EXPECT_EQ(testkit::ReadWholeFile(path), good);
   std::vector<std::string> names;
   for (const auto& e : std::filesystem::directory_iterator(dir_.path())) names.push_back(e.path().filename());
@@ -438,7 +452,7 @@ TEST_F(StatusFileTest, WriteFailureLeavesTheOldFile) {
   ResetFailureState();
   UserFolder = dir_ / "missing/";
   SaveLoadStatusFile(true);
-  EXPECT_EQ(ErrorText, Cz("Stavový soubor nemohl být založen. (") + dir_.path() + "missing/tosk.pcw).");
+  EXPECT_EQ(ErrorText, Cz("Stavový soubor nemohl být založen. (~") + dir_.path() + "missing/tosk.pcw~).");
 }
 
 // Something of the status file's name that is no file (a folder) cannot be
@@ -451,7 +465,7 @@ TEST_F(StatusFileTest, AFolderInThePlaceOfTheFileIsNotAFileToRead) {
   EXPECT_EQ(ErrorText, "");
   EXPECT_EQ(StatusData.showAuthorityMessage, 1);
   SaveLoadStatusFile(true);
-  EXPECT_EQ(ErrorText, Cz("Stavový soubor nemohl být založen. (") + dir_.path() + "tosk.pcw).");
+  EXPECT_EQ(ErrorText, Cz("Stavový soubor nemohl být založen. (~") + dir_.path() + "tosk.pcw~).");
   EXPECT_TRUE(std::filesystem::is_directory(dir_ / "tosk.pcw"));
 }
 
@@ -474,7 +488,7 @@ TEST_F(StatusFileTest, AFileThatCannotBeOpenedIsNeitherDamagedNorOverwritten) {
   EXPECT_EQ(Cp1250ToUtf8(ErrorText), "");
   EXPECT_EQ(StatusData.showAuthorityMessage, 0);
   SaveLoadStatusFile(true);
-  EXPECT_EQ(ErrorText, Cz("Stavový soubor nemohl být založen. (") + path + ").");
+  EXPECT_EQ(ErrorText, Cz("Stavový soubor nemohl být založen. (~") + path + "~).");
   EXPECT_TRUE(testkit::ReadWholeFile(path) == kept);
 
   ErrorText.clear();
@@ -509,7 +523,7 @@ TEST_F(StatusFileTest, AFileWithoutTheRightToReadItIsNeitherDamagedNorOverwritte
     if (!ErrorText.empty()) _exit(12);  // taken for a damaged file, which the start deletes
     if (StatusData.showAuthorityMessage != 0) _exit(13);
     SaveLoadStatusFile(true);
-    if (ErrorText != Cz("Stavový soubor nemohl být založen. (") + path + ").") _exit(14);
+    if (ErrorText != Cz("Stavový soubor nemohl být založen. (~") + path + "~).") _exit(14);
     _exit(0);
   }
   int status = 0;
@@ -553,7 +567,7 @@ TEST(StatusFileDamaged, MutatedFilesGiveThePathText) {
   ASSERT_TRUE(ErrorText.empty()) << Cp1250ToUtf8(ErrorText);
   const std::string good = testkit::ReadWholeFile(dir / "tosk.pcw");
   ASSERT_GT(good.size(), 100u);
-  const std::string tail = " (" + dir.path() + "tosk.pcw).";
+  const std::string tail = " (~" + dir.path() + "tosk.pcw~).";
   for (int i = 0; i < 400; ++i) {
     testkit::WriteWholeFile(dir / "tosk.pcw", testkit::Mutate(good, rng));
     ResetFailureState();
@@ -586,8 +600,8 @@ int OpenFds() {
 TEST_F(StatusFileTest, BlockHeadersAtTheirLimitsAreTakenOrNameTheFile) {
   const std::string magic = Block(0, "TOSKPCK");
   const std::string path = dir_.path() + "tosk.pcw";
-  const std::string bad = Cz("Chybný obsah stavového souboru.") + " (" + path + ").";
-  const std::string badEditor = Cz("Špatná struktura parametrů textového editoru !") + " (" + path + ").";
+  const std::string bad = Cz("Chybný obsah stavového souboru.") + " (~" + path + "~).";
+  const std::string badEditor = Cz("Špatná struktura parametrů textového editoru !") + " (~" + path + "~).";
   const size_t sizes[] = {7, 0, 0, 256, 256, 256, 9, 9, 0, 0, 0, 0, 0, 0, 0, 66, 1, 16};
   int taken = 0, refused = 0;
   for (uint32_t id : {0u, 1u, 3u, 6u, 8u, 14u, 15u, 16u, 17u, 18u, 65535u, 65536u, 0xFFFFFFFFu}) {

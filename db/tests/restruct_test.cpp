@@ -709,7 +709,7 @@ TEST_F(Restructuring, AnOldDescriptionWithAFieldOutsideTheRecordIsRefused) {
   WriteComplexDescription(base + ".tkd", &oldKeys, &bad);
   const std::string badTkd = testkit::ReadWholeFile(base + ".tkd");
   EXPECT_FALSE(OpenAsTask());
-  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Popis " + dir.path() + "data.2024/restruct.tkd je vadný: pole CISLO leží mimo větu.");
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Popis ~" + dir.path() + "data.2024/restruct.tkd~ je vadný: pole CISLO leží mimo větu.");
   ui.Clear();
   // The opening puts the old files back as they were.
   ResetFailureState();
@@ -1137,7 +1137,7 @@ TEST_F(Restructuring, AnOldRecordLengthLongerThanTheFileIsRefused) {
     platform::LePutU32(reinterpret_cast<uint8_t*>(data.data()) + 12, length);
     testkit::WriteWholeFile(base + ".tk3", data);
     EXPECT_FALSE(OpenAsTask());
-    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), dir.path() + "data.2024/restruct.tk3 má vadné záhlaví.");
+    EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "~" + dir.path() + "data.2024/restruct.tk3~ má vadné záhlaví.");
     EXPECT_EQ(LastRestructCounts().Read, 0);
     // The next opening puts the old files back.
     ResetFailureState();

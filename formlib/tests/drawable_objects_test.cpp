@@ -210,6 +210,11 @@ TEST_F(DrawableObjects, BadBlocksFailTheRead) {
   EXPECT_EQ(err, 1);
   EXPECT_EQ(WithoutMarks(LibError()), Cz("Chyba čtení bitmapy spatny.bmp !"));
   ClearLibError();
+  // A '~' of the file's name is shown as it stands.
+  testkit::WriteWholeFile(dir / "bmp/spat~ny.bmp", bmp);
+  ReadBlock(dt::BitmapBlock(c, -1, "spat~ny.bmp"), &painter, err);
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("Chyba čtení bitmapy spat~ny.bmp !"));
+  ClearLibError();
   // Writing a style definition the table does not hold is reported, not fatal.
   TVykText t;
   t.Painter = &painter;
@@ -956,11 +961,12 @@ TEST_F(DrawableObjects, ABitmapFileIsReadOncePerFormAndCharged) {
     EXPECT_NE(LibError().find(Cz("příliš velké")), std::string::npos) << LibError();
   }
   // 20 million pixels are refused by any read.
-  testkit::WriteWholeFile(dir / "bmp/obri.bmp", dt::BmpFile(5000, 4000, 1, false, false, two, Stripes));
+  // (its '~' shown as it stands).
+  testkit::WriteWholeFile(dir / "bmp/ob~ri.bmp", dt::BmpFile(5000, 4000, 1, false, false, two, Stripes));
   int err = 0;
-  ReadBlock(dt::BitmapBlock(Box(1, 1, 4, 4, 0), -1, "obri.bmp"), nullptr, err);
+  ReadBlock(dt::BitmapBlock(Box(1, 1, 4, 4, 0), -1, "ob~ri.bmp"), nullptr, err);
   EXPECT_EQ(err, 1);
-  EXPECT_EQ(WithoutMarks(LibError()), Cz("Bitmapa obri.bmp je příliš velká (5000 x 4000 bodů) !"));
+  EXPECT_EQ(WithoutMarks(LibError()), Cz("Bitmapa ob~ri.bmp je příliš velká (5000 x 4000 bodů) !"));
 }
 
 }  // namespace

@@ -217,7 +217,7 @@ TEST(WorksheetScript, AScriptLargerThanTheBoundIsRefused) {
     ui::ScriptedUi ui;
     testkit::TempDir dir;
     Fixture fx;
-    fx.statement.fileName = dir / "vyk/VELKY.V01";
+    fx.statement.fileName = dir / "vyk/VEL~KY.V01";
     c.make(fx);
     int64_t calls = 0;
     int r = WriteWorksheetScript(dir / "m.script", fx.statement, [&](int32_t, int32_t) { ++calls; });
@@ -225,7 +225,7 @@ TEST(WorksheetScript, AScriptLargerThanTheBoundIsRefused) {
     EXPECT_EQ(calls, 0) << c.what;
     ASSERT_EQ(ui.shown().size(), 1u) << c.what;
     const std::string& text = ui.shown()[0].text;
-    EXPECT_EQ(text.rfind(Cz("Skript sešitu výkazu VELKY.V01 by měl nejméně "), 0), 0u) << text;
+    EXPECT_EQ(text.rfind(Cz("Skript sešitu výkazu VEL~KY.V01 by měl nejméně "), 0), 0u) << text;
     EXPECT_NE(text.find(Cz(" MB, nejvýše lze 256 MB !")), std::string::npos) << text;
     EXPECT_EQ(access((dir / "m.script").c_str(), F_OK), -1) << c.what;
   }
@@ -246,7 +246,7 @@ TEST(WorksheetScript, AScriptPassingTheBoundWhileWrittenIsRefusedAndRemoved) {
     ui::ScriptedUi ui;
     testkit::TempDir dir;
     Fixture fx;
-    fx.statement.fileName = dir / "vyk/PLNY.V01";
+    fx.statement.fileName = dir / "vyk/PL~NY.V01";
     fx.section->Listu = 40;
     int32_t calls = 0;
     auto refill = [&](int32_t, int32_t instance) {
@@ -266,7 +266,7 @@ TEST(WorksheetScript, AScriptPassingTheBoundWhileWrittenIsRefusedAndRemoved) {
     EXPECT_LT(calls, 40);
     ASSERT_EQ(ui.shown().size(), 1u);
     const std::string& text = ui.shown()[0].text;
-    EXPECT_EQ(text, Cz("Skript sešitu výkazu PLNY.V01 by měl přes 1 MB, nejvýše lze 1 MB !")) << text;
+    EXPECT_EQ(text, Cz("Skript sešitu výkazu PL~NY.V01 by měl přes 1 MB, nejvýše lze 1 MB !")) << text;
     EXPECT_EQ(access((dir / "m.script").c_str(), F_OK), -1);
   }
 }

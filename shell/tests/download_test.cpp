@@ -144,6 +144,20 @@ TEST_F(DownloadTest, AnswersThatAreNoZipArchive) {
   EXPECT_FALSE(std::filesystem::exists(dir / (ico + ".zip")));
 }
 
+// The server's page is its own words: a '~' in it is no mark around a name.
+TEST_F(DownloadTest, AServerPageShowsItsTildesAsTheyStand) {
+  std::string ico = Ico("4455662");
+  PythonHttpServer server(
+      {{.path = "/bal&ico=" + ico, .contentType = "text/html", .body = "<html><body>Chyba ~1~ a ~~2</body></html>"}});
+  QvoParam->InkrBalUrl = server.Url("/bal");
+  ui.Queue(std::optional<std::string>(ico));
+  ui.Queue(ui::Button::Ok);
+  ui.Queue(std::optional<std::string>());
+  EXPECT_EQ(DownloadRespondentPackage(), 0);
+  ASSERT_GE(ui.shown().size(), 2u);
+  EXPECT_EQ(ui.shown()[1].text, Cz("Chyba stažení balíčku: ") + "\n\r\n\r" + "Chyba ~1~ a ~~2");
+}
+
 TEST_F(DownloadTest, ApplicationServerPagesAreAskedSixTimes) {
   PythonHttpServer server({{.path = "/x", .contentType = "text/html",
                             .body = "<p>Error from the application web server</p>"}});

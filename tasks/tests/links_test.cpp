@@ -249,7 +249,7 @@ TEST_F(Links, RecordedLocationWithAWrongHeadIsForgotten) {
   ASSERT_TRUE(LocateSsdText(*a));
   testkit::WriteWholeFile(dir / "a.ssd", "?A;\nx\n||||\n||||\n");
   EXPECT_FALSE(LocateSsdText(*a));
-  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Chyba při skoku na modul " + dir.path() + "a.ssd/a.");
+  EXPECT_EQ(Cp1250ToUtf8(DataErrorText), "Chyba při skoku na modul ~" + dir.path() + "a.ssd/a~.");
   EXPECT_EQ(a->SsdStart, kNoSsdPosition);
   EXPECT_EQ(a->SsdText, 0);
 }

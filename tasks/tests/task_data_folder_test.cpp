@@ -7,8 +7,11 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "common/failure.h"
+#include "common/helpline.h"
 #include "db/recordlayer.h"
 #include "platform/cp1250.h"
 #include "platform/files.h"
@@ -127,6 +130,26 @@ TEST_F(TaskDataFolder, ALongDataItemNamesItsDataWhole) {
   EXPECT_EQ(RecCount(CurrentTask->Complex.get()), 2);
   const std::string task = dir / "abcde/";
   for (const char* ext : {".tk2", ".tk3"}) EXPECT_FALSE(platform::FileExists(task + "abcd0712" + ext)) << ext;
+}
+
+// The help line names the data being attached as they stand, a '~' of the
+// folder's name included.
+TEST_F(TaskDataFolder, TheAttachLineShowsAFolderWithATildeWhole) {
+  const std::string base = dir / "a~b/";
+  ASSERT_TRUE(std::filesystem::create_directories(base));
+  testkit::CheckTask t = DataTask("");
+  t.Write(base);
+  std::vector<std::string> seen;
+  RegisterHelpLine([&seen](const std::string& line) { seen.push_back(line); });
+  const bool active = t.Activate(base);
+  RegisterHelpLine(nullptr);
+  ASSERT_TRUE(active) << Cp1250ToUtf8(DataErrorText);
+  const std::string head = Cz("Připojování DB - ");
+  std::vector<std::string> attach;
+  for (const std::string& line : seen)
+    if (line.rfind(head, 0) == 0) attach.push_back(line);
+  ASSERT_FALSE(attach.empty());
+  for (const std::string& line : attach) EXPECT_NE(line.find(base + "vyk/"), std::string::npos) << line;
 }
 
 }  // namespace
