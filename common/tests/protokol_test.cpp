@@ -640,3 +640,24 @@ TEST_F(ProtokolTest, ARefusedOpeningPrintsNothingAndKeepsTheFile) {
   }
   SetTextPrintDeviceFactory(nullptr);
 }
+
+// A protocol appended to something that is no regular file (a named pipe
+// another program reads) is written there as it was before the file was
+// opened ahead of the print job: such a file has no end to move to.
+TEST_F(ProtokolTest, AppendingToANamedPipeWritesThere) {
+  const std::string fifo = dir_ / "prot.fifo";
+  ASSERT_EQ(::mkfifo(platform::PathToOs(fifo).c_str(), 0600), 0);
+  const int reader = ::open(platform::PathToOs(fifo).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  TProtokol p;
+  SetProtokolDisplay(p, false);
+  SetProtokolFile(p, fifo, true);
+  OpenProtokol(p, false, nullptr);
+  EXPECT_EQ(ErrorText, "");
+  WriteProtokolLine(p, "line", kProtDisk, true, false);
+  CloseProtokol(p);
+  char buf[64] = {};
+  const ssize_t n = ::read(reader, buf, sizeof buf);
+  ::close(reader);
+  EXPECT_EQ(std::string(buf, n > 0 ? size_t(n) : 0), "line\r\n");
+}
