@@ -661,3 +661,42 @@ TEST_F(ProtokolTest, AppendingToANamedPipeWritesThere) {
   ::close(reader);
   EXPECT_EQ(std::string(buf, n > 0 ? size_t(n) : 0), "line\r\n");
 }
+
+// Added to: a file reached through a link grows at its end and the link
+// stays; a missing file is made; the null device takes the line; a file
+// without the right to write is refused and kept.
+TEST_F(ProtokolTest, AppendingKeepsWhatStandsAndAddsTheLine) {
+  const std::string target = dir_ / "target.txt", link = dir_ / "link.txt", missing = dir_ / "missing.txt",
+                    locked = dir_ / "locked.txt";
+  testkit::WriteWholeFile(target, "earlier\r\n");
+  ASSERT_EQ(::symlink(platform::PathToOs(target).c_str(), platform::PathToOs(link).c_str()), 0);
+  testkit::WriteWholeFile(locked, "kept\r\n");
+  ASSERT_EQ(::chmod(platform::PathToOs(locked).c_str(), 0444), 0);
+  const bool rootWrites = ::access(platform::PathToOs(locked).c_str(), W_OK) == 0;
+  struct Case {
+    std::string name, read, error, after;
+  } cases[] = {
+      {link, target, "", "earlier\r\nline\r\n"},
+      {missing, missing, "", "line\r\n"},
+      {"/dev/null", "", "", ""},
+      {locked, locked, rootWrites ? "" : Cz("Protokol pro výpis souboru nepřístupný."),
+       rootWrites ? "kept\r\nline\r\n" : "kept\r\n"},
+  };
+  for (const Case& c : cases) {
+    ErrorText.clear();
+    TProtokol p;
+    SetProtokolDisplay(p, false);
+    SetProtokolFile(p, c.name, true);
+    OpenProtokol(p, false, nullptr);
+    EXPECT_EQ(ErrorText, c.error) << c.name;
+    if (ErrorText.empty()) WriteProtokolLine(p, "line", kProtDisk, true, false);
+    CloseProtokol(p);
+    if (!c.read.empty()) {
+      EXPECT_EQ(testkit::ReadWholeFile(c.read), c.after) << c.name;
+    }
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(platform::PathToOs(link).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ErrorText.clear();
+}
