@@ -139,7 +139,9 @@ void TBufTextFile::OpenBufFile(uint8_t mode) {
       SetTextError(NamedText(Cz("Chyba otevření souboru "), GetBufFileName(), "."));
       return;
     }
-    if (mode == kBufModeAppend) {
+    // Only a regular file has an end to go behind: a pipe or a device is
+    // written as it stands.
+    if (mode == kBufModeAppend && S_ISREG(st.st_mode)) {
       off_t end = ::lseek(fd, 0, SEEK_END);
       if (end < 0) {
         ioResult_ = static_cast<uint16_t>(platform::DosErrorFromErrno(errno));

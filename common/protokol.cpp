@@ -421,8 +421,10 @@ void OpenProtokol(TProtokol& p, bool backgroundPaging, bool* abortFlag) {
   }
   if (p.diskFd >= 0) {
     struct stat st {};
+    // Only a regular file has an end to move to or a text to empty: a pipe
+    // or a device is written as it stands.
     const bool regular = ::fstat(p.diskFd, &st) == 0 && S_ISREG(st.st_mode);
-    if (p.append ? ::lseek(p.diskFd, 0, SEEK_END) < 0 : regular && ::ftruncate(p.diskFd, 0) != 0) {
+    if (regular && (p.append ? ::lseek(p.diskFd, 0, SEEK_END) < 0 : ::ftruncate(p.diskFd, 0) != 0)) {
       SetErrorTextCz(p.append ? "Chyba vystavení protokolového souboru." : "Protokol pro výpis souboru nepřístupný.");
       return fail();
     }

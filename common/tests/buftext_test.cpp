@@ -1,6 +1,8 @@
 #include "common/buftext.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -715,6 +717,29 @@ TEST(BufText, RewriteAppendAndReadWrite) {
   }
   EXPECT_EQ(testkit::ReadWholeFile(name), "x");
   EXPECT_EQ(ErrorText, "");
+}
+
+// A named pipe another program reads has no end to go behind: a text
+// added to it is written there as it stands.
+TEST(BufText, AppendingToANamedPipeWritesThere) {
+  testkit::TempDir dir;
+  const std::string fifo = dir / "out.fifo";
+  ASSERT_EQ(::mkfifo(platform::PathToOs(fifo).c_str(), 0600), 0);
+  const int reader = ::open(platform::PathToOs(fifo).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  ResetFailureState();
+  {
+    TBufTextFile f(fifo);
+    f.OpenBufFile(kBufModeAppend);
+    EXPECT_EQ(ErrorText, "");
+    f.PutLine("one");
+    f.CloseBufFile();
+  }
+  char buf[64] = {};
+  const ssize_t n = ::read(reader, buf, sizeof buf);
+  ::close(reader);
+  EXPECT_EQ(std::string(buf, n > 0 ? size_t(n) : 0), "one\r\n");
+  ResetFailureState();
 }
 
 TEST(BufText, SeekInWritingModeWritesHeldBytesFirst) {

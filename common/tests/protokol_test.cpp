@@ -640,3 +640,63 @@ TEST_F(ProtokolTest, ARefusedOpeningPrintsNothingAndKeepsTheFile) {
   }
   SetTextPrintDeviceFactory(nullptr);
 }
+
+// A protocol appended to something that is no regular file (a named pipe
+// another program reads) is written there as it was before the file was
+// opened ahead of the print job: such a file has no end to move to.
+TEST_F(ProtokolTest, AppendingToANamedPipeWritesThere) {
+  const std::string fifo = dir_ / "prot.fifo";
+  ASSERT_EQ(::mkfifo(platform::PathToOs(fifo).c_str(), 0600), 0);
+  const int reader = ::open(platform::PathToOs(fifo).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  TProtokol p;
+  SetProtokolDisplay(p, false);
+  SetProtokolFile(p, fifo, true);
+  OpenProtokol(p, false, nullptr);
+  EXPECT_EQ(ErrorText, "");
+  WriteProtokolLine(p, "line", kProtDisk, true, false);
+  CloseProtokol(p);
+  char buf[64] = {};
+  const ssize_t n = ::read(reader, buf, sizeof buf);
+  ::close(reader);
+  EXPECT_EQ(std::string(buf, n > 0 ? size_t(n) : 0), "line\r\n");
+}
+
+// Added to: a file reached through a link grows at its end and the link
+// stays; a missing file is made; the null device takes the line; a file
+// without the right to write is refused and kept.
+TEST_F(ProtokolTest, AppendingKeepsWhatStandsAndAddsTheLine) {
+  const std::string target = dir_ / "target.txt", link = dir_ / "link.txt", missing = dir_ / "missing.txt",
+                    locked = dir_ / "locked.txt";
+  testkit::WriteWholeFile(target, "earlier\r\n");
+  ASSERT_EQ(::symlink(platform::PathToOs(target).c_str(), platform::PathToOs(link).c_str()), 0);
+  testkit::WriteWholeFile(locked, "kept\r\n");
+  ASSERT_EQ(::chmod(platform::PathToOs(locked).c_str(), 0444), 0);
+  const bool rootWrites = ::access(platform::PathToOs(locked).c_str(), W_OK) == 0;
+  struct Case {
+    std::string name, read, error, after;
+  } cases[] = {
+      {link, target, "", "earlier\r\nline\r\n"},
+      {missing, missing, "", "line\r\n"},
+      {"/dev/null", "", "", ""},
+      {locked, locked, rootWrites ? "" : Cz("Protokol pro výpis souboru nepřístupný."),
+       rootWrites ? "kept\r\nline\r\n" : "kept\r\n"},
+  };
+  for (const Case& c : cases) {
+    ErrorText.clear();
+    TProtokol p;
+    SetProtokolDisplay(p, false);
+    SetProtokolFile(p, c.name, true);
+    OpenProtokol(p, false, nullptr);
+    EXPECT_EQ(ErrorText, c.error) << c.name;
+    if (ErrorText.empty()) WriteProtokolLine(p, "line", kProtDisk, true, false);
+    CloseProtokol(p);
+    if (!c.read.empty()) {
+      EXPECT_EQ(testkit::ReadWholeFile(c.read), c.after) << c.name;
+    }
+  }
+  struct stat st {};
+  ASSERT_EQ(::lstat(platform::PathToOs(link).c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  ErrorText.clear();
+}
