@@ -12,6 +12,7 @@
 #include "common/strutil.h"
 #include "db/descr.h"
 #include "db/recordlayer.h"
+#include "editor/fieldtext.h"
 #include "editor/formlibport.h"
 #include "exchange/exchfields.h"
 #include "exchange/identindex.h"
@@ -152,7 +153,8 @@ bool WritePartData(const TDataINavigSupp& s, const std::string& key, std::string
   const int n = GetFieldPlaceCount(task);
   for (int k = 1; k <= n; ++k) {
     const TFormFieldPlace p = PlaceAt(task, k);
-    if (!DbField(task, p.DbField) || GetValIN(p.DbField) != '0') continue;
+    // A task kept without IN flags has every value it holds, as its form shows.
+    if (!DbField(task, p.DbField) || ShownInFlag(p.DbField) != kInFilled) continue;
     const std::string name = PlaceNameAt(task, k);
     std::string text;
     int kind = 0;
