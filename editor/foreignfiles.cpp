@@ -446,9 +446,10 @@ class AnswerReader {
       // value back with it, so that no record holds IN2 over a value.
       const std::string before(reinterpret_cast<const char*>(address),
                                size_t(std::max(FieldSizeByType(type, length), 0)));
-      // No value is the empty value: for a logical field a blank, as a
+      // No value, or an empty one (an unticked logical field as the request
+      // writes it), is the empty value: for a logical field a blank, as a
       // restore takes it, not a text of the wrong length.
-      TextToFieldValue(!hasValue && type == 'B' ? std::string_view(" ") : std::string_view(value), address, type,
+      TextToFieldValue(value.empty() && type == 'B' ? std::string_view(" ") : std::string_view(value), address, type,
                        store_, length);
       if (!ErrorText.empty()) {
         const std::string word = ErrorText;

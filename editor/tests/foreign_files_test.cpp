@@ -415,5 +415,32 @@ TEST_F(ForeignFiles, TheDefinitionIsReadAndIgnoredAndTheAnswerCanBeChosen) {
   EXPECT_EQ(Stored(recs[1], "JMENO"), "Delta" + std::string(15, ' '));
 }
 
+// An answer that gives back the request's values, empty ones with them (an
+// unticked logical field is written ""), is taken and changes no value.
+TEST_F(ForeignFilesWithoutInFlags, AnAnswerGivingBackTheRequestKeepsEveryValue) {
+  SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
+                          {"JMENO", 1, 130, 2, 0, 20, 30, 40, 5, "JMENO"},
+                          {"C2", 2, 66, 0, 0, 20, 40, 10, 5, "C2"},
+                          {"FL", 2, 68, 0, 0, 20, 40, 10, 5, "FL"},
+                          {"NAZEV", 2, 69, 0, 0, 20, 40, 10, 5, "NAZEV"}});
+  GotoRec(Complex(), recs[1]);
+  Set("FL", " ");
+  MarkRecordModified(Complex());
+  CommitComplex(Complex());
+  const char* fields[] = {"ICO", "JMENO", "C2", "FL", "NAZEV"};
+  std::vector<std::string> before;
+  for (const char* f : fields) before.push_back(Stored(recs[1], f));
+  TDataINavigSupp s;
+  std::string name;
+  ASSERT_TRUE(WriteRequestFile(s, {"111111111203"}, nullptr, name)) << ::testing::PrintToString(ui.Texts());
+  std::string text = testkit::ReadWholeFile(name);
+  text = text.substr(text.find("vykaz_data="));
+  ASSERT_NE(text.find("FL=\"\""), std::string::npos) << text;
+  ui.Clear();
+  ReadAnswerFile(s, nullptr, Answer(text));
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Bylo importováno do 1 vět !")});
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(Stored(recs[1], fields[i]), before[i]) << fields[i];
+}
+
 }  // namespace
 }  // namespace qvo::editortest
