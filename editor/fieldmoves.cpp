@@ -33,13 +33,6 @@ const TFieldDescr* FieldDescr(int m) {
   return &CurrentTask->FieldTable->Fields[size_t(m - 1)];
 }
 
-// The IN flag of DB field m as the form takes it: data kept without IN
-// flags have every value they hold.
-char ShownInFlag(int m) {
-  if (CurrentTask && !TRecordBuffer::Of(*CurrentTask).Tk3()) return kInFilled;
-  return GetValIN(m);
-}
-
 // Whether DB field m of the current record holds a value: a text not all
 // blanks, a ticked B, a set date (not the empty one an import stores), a
 // number not 0. A new record of data kept without IN flags holds zero

@@ -4,6 +4,8 @@
 #include "lang/numtext.h"
 #include "platform/lebytes.h"
 #include "platform/realcodec.h"
+#include "tasks/record.h"
+#include "tasks/taskrec.h"
 
 namespace qvo {
 
@@ -52,6 +54,11 @@ int EditorTypeCode(char type) {
     case 'B': return 10;
     default: return 0;
   }
+}
+
+char ShownInFlag(int m) {
+  if (CurrentTask && !TRecordBuffer::Of(*CurrentTask).Tk3()) return kInFilled;
+  return GetValIN(m);
 }
 
 }  // namespace qvo

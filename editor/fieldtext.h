@@ -15,6 +15,10 @@ namespace qvo {
 // type's size.
 std::string FormValueText(const uint8_t* value, char type, int length, int decimals, std::string_view datePicture);
 
+// The IN flag of DB field M of the current task as the form takes it: data
+// kept without IN flags have every value they hold.
+char ShownInFlag(int m);
+
 // The field editor's type code of a type letter: C 1, R 2, I 3, D 5, P 6,
 // X 7, S 8, O 9, B 10; 0 for any other letter.
 int EditorTypeCode(char type);

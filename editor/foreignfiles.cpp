@@ -12,6 +12,7 @@
 #include "common/strutil.h"
 #include "db/descr.h"
 #include "db/recordlayer.h"
+#include "editor/fieldtext.h"
 #include "editor/formlibport.h"
 #include "exchange/exchfields.h"
 #include "exchange/identindex.h"
@@ -152,7 +153,8 @@ bool WritePartData(const TDataINavigSupp& s, const std::string& key, std::string
   const int n = GetFieldPlaceCount(task);
   for (int k = 1; k <= n; ++k) {
     const TFormFieldPlace p = PlaceAt(task, k);
-    if (!DbField(task, p.DbField) || GetValIN(p.DbField) != '0') continue;
+    // A task kept without IN flags has every value it holds, as its form shows.
+    if (!DbField(task, p.DbField) || ShownInFlag(p.DbField) != kInFilled) continue;
     const std::string name = PlaceNameAt(task, k);
     std::string text;
     int kind = 0;
@@ -444,9 +446,10 @@ class AnswerReader {
       // value back with it, so that no record holds IN2 over a value.
       const std::string before(reinterpret_cast<const char*>(address),
                                size_t(std::max(FieldSizeByType(type, length), 0)));
-      // No value is the empty value: for a logical field a blank, as a
+      // No value, or an empty one (an unticked logical field as the request
+      // writes it), is the empty value: for a logical field a blank, as a
       // restore takes it, not a text of the wrong length.
-      TextToFieldValue(!hasValue && type == 'B' ? std::string_view(" ") : std::string_view(value), address, type,
+      TextToFieldValue(value.empty() && type == 'B' ? std::string_view(" ") : std::string_view(value), address, type,
                        store_, length);
       if (!ErrorText.empty()) {
         const std::string word = ErrorText;

@@ -488,7 +488,11 @@ bool ConvertFieldText(char type, uint8_t length, std::string text, std::vector<u
       if (x != std::floor(x) || x < -2147483648.0L || x > 2147483647.0L) return false;
       platform::LePutI32(out.data(), int32_t(x));
       return true;
-    case 'O': platform::DoubleToBytes(double(x), out.data()); return true;
+    // A number past the field's range is refused, not stored as an infinity.
+    case 'O':
+      if (!NumberFitsType(kTypeDble, x)) return false;
+      platform::DoubleToBytes(double(x), out.data());
+      return true;
     case 'P': {
       // Rounded as every COMP store rounds, and without a detour through a
       // double, which would lose the digits beyond its 53 bits.
@@ -498,7 +502,10 @@ bool ConvertFieldText(char type, uint8_t length, std::string text, std::vector<u
       return true;
     }
     case 'R': return platform::DoubleToReal48(double(x), out.data());
-    case 'S': platform::SingleToBytes(float(x), out.data()); return true;
+    case 'S':
+      if (!NumberFitsType(kTypeSgle, x)) return false;
+      platform::SingleToBytes(float(x), out.data());
+      return true;
     case 'X': platform::LongDoubleToExtended(x, out.data()); return true;
   }
   return false;

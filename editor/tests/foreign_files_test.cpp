@@ -18,6 +18,7 @@ class ForeignFiles : public EditorTest {
   void SetUp() override {
     EditorTest::SetUp();
     testkit::CheckTask task = Task("vyk", "vyk.v01");
+    task.tk2 = tk2;
     task.fields.push_back({"FL", 'B', 1});
     task.fields.push_back({"POCET_Z", 'I', 4});
     ASSERT_NO_FATAL_FAILURE(Install(task));
@@ -68,6 +69,13 @@ class ForeignFiles : public EditorTest {
   std::vector<int32_t> recs;
   std::vector<std::string> infoCalls;
   bool failInfo = false;
+  bool tk2 = false;  // the task's data kept without IN flags
+};
+
+// The same statements kept without IN flags.
+class ForeignFilesWithoutInFlags : public ForeignFiles {
+ protected:
+  ForeignFilesWithoutInFlags() { tk2 = true; }
 };
 
 TEST_F(ForeignFiles, TheRequestEqualsTheGoldenText) {
@@ -133,6 +141,27 @@ TEST_F(ForeignFiles, TheRequestEqualsTheGoldenText) {
   EXPECT_EQ(infoCalls, (std::vector<std::string>{"1/1/64", "1/1/130", "1/2/65", "1/2/66", "1/2/67"}));
   EXPECT_EQ(closed, 1);
   EXPECT_TRUE(ui.Texts().empty());
+}
+
+// Data kept without IN flags have every value they hold, as their form
+// shows them: the request carries each placed field's value.
+TEST_F(ForeignFilesWithoutInFlags, TheRequestCarriesEveryValue) {
+  TDataINavigSupp s;
+  std::string name;
+  ASSERT_TRUE(WriteRequestFile(s, {"255966411203"}, nullptr, name)) << ::testing::PrintToString(ui.Texts());
+  const std::string text = testkit::ReadWholeFile(name);
+  const size_t data = text.find("vykaz_data=");
+  ASSERT_NE(data, std::string::npos) << text;
+  EXPECT_EQ(text.substr(data), Cz("vykaz_data=1,1\r\n"
+                                  "  jm_vyk=\"vyk\"\r\n"
+                                  "  ident=\"25596641\",\"1203\"\r\n"
+                                  "  pole_data=5\r\n"
+                                  "    ICO=\"25596641\"\r\n"
+                                  "    JMENO=\"Alfa \"\"A\"\"\"\r\n"
+                                  "    C1=\"17\"\r\n"
+                                  "    C2=\"0\"\r\n"
+                                  "    STARE=?\r\n"
+                                  "  *\r\n"));
 }
 
 TEST_F(ForeignFiles, RequestNamesAndFailures) {
@@ -384,6 +413,33 @@ TEST_F(ForeignFiles, TheDefinitionIsReadAndIgnoredAndTheAnswerCanBeChosen) {
   EXPECT_EQ(ui.shown()[0].caption, Cz("Zadejte jméno souboru k převzetí :"));
   EXPECT_EQ(ui.Texts()[1], Cz("Bylo importováno do 1 vět !"));
   EXPECT_EQ(Stored(recs[1], "JMENO"), "Delta" + std::string(15, ' '));
+}
+
+// An answer that gives back the request's values, empty ones with them (an
+// unticked logical field is written ""), is taken and changes no value.
+TEST_F(ForeignFilesWithoutInFlags, AnAnswerGivingBackTheRequestKeepsEveryValue) {
+  SetPlaces(CurrentTask, {{"ICO", 1, 64, 0, 0, 20, 10, 30, 5, "ICO"},
+                          {"JMENO", 1, 130, 2, 0, 20, 30, 40, 5, "JMENO"},
+                          {"C2", 2, 66, 0, 0, 20, 40, 10, 5, "C2"},
+                          {"FL", 2, 68, 0, 0, 20, 40, 10, 5, "FL"},
+                          {"NAZEV", 2, 69, 0, 0, 20, 40, 10, 5, "NAZEV"}});
+  GotoRec(Complex(), recs[1]);
+  Set("FL", " ");
+  MarkRecordModified(Complex());
+  CommitComplex(Complex());
+  const char* fields[] = {"ICO", "JMENO", "C2", "FL", "NAZEV"};
+  std::vector<std::string> before;
+  for (const char* f : fields) before.push_back(Stored(recs[1], f));
+  TDataINavigSupp s;
+  std::string name;
+  ASSERT_TRUE(WriteRequestFile(s, {"111111111203"}, nullptr, name)) << ::testing::PrintToString(ui.Texts());
+  std::string text = testkit::ReadWholeFile(name);
+  text = text.substr(text.find("vykaz_data="));
+  ASSERT_NE(text.find("FL=\"\""), std::string::npos) << text;
+  ui.Clear();
+  ReadAnswerFile(s, nullptr, Answer(text));
+  EXPECT_EQ(ui.Texts(), std::vector<std::string>{Cz("Bylo importováno do 1 vět !")});
+  for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(Stored(recs[1], fields[i]), before[i]) << fields[i];
 }
 
 }  // namespace

@@ -264,9 +264,11 @@ TEST_F(TaskFunctions, SetDbFieldKeepsEveryDigitOfACompField) {
   }
 }
 
-// "nan" and "inf" are no numbers of a field: refused as any other text.
+// "nan" and "inf" are no numbers of a field, nor is a number past the
+// field's range (it would be stored as an infinity): refused as any other text.
 TEST_F(TaskFunctions, SetDbFieldRefusesTextsThatAreNoNumbers) {
-  const std::pair<const char*, const char*> cases[] = {{"FO", "nan"}, {"FX", "inf"}, {"FS", "-Infinity"}};
+  const std::pair<const char*, const char*> cases[] = {
+      {"FO", "nan"}, {"FX", "inf"}, {"FS", "-Infinity"}, {"FO", "1e400"}, {"FS", "-1e39"}};
   for (const auto& [field, text] : cases)
     EXPECT_EQ(SetDbField(field, text), std::string("Chyba konverze hodnoty '") + text + "' do pole " + field + " !");
 }
