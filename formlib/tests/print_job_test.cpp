@@ -9,6 +9,7 @@
 
 #include "formlib/kzorcfg.h"
 #include "formlib/painter.h"
+#include "formlib/print_bounds.h"
 #include "formlib/tests/section_fixture.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
@@ -238,21 +239,30 @@ TEST(Printing, AJobThatPrintsNoPageLeavesNoFile) {
 }
 
 // The sheets tiling adds are bounded for the whole job, not only per page:
-// ten pages of 240 sheets each fit, the eleventh is refused with a box, and
-// pages of one sheet still print after it.
+// pages that reach the bound together fit, the next is refused with a box
+// naming it, and pages of one sheet still print after it. Each sheet is a
+// page of the file and costs its writing, so the job's bound is lowered to
+// ten pages of ten sheets: the pages that reach it print in seconds where
+// those reaching the program's own bound take minutes under the sanitizers.
 TEST(Printing, AJobOfManyTiledPagesIsBounded) {
+  ASSERT_EQ(TiledSheetsPerJobBound(), kMaxTiledSheetsPerJob);
+  struct Bound {
+    ~Bound() { TiledSheetsPerJobBound() = kMaxTiledSheetsPerJob; }
+  } restore;
+  // A page as wide as the paper and ten sheets tall adds nine sheets.
+  TiledSheetsPerJobBound() = 10 * 9;
   ui::ScriptedUi ui;
   testkit::TempDir dir;
   TVykKresli p;
   PrintSettings settings;
   ASSERT_EQ(StartPdfJob(p, settings, dir / "dlazdice.pdf", {210, 297, 1}, false), 0);
-  TPageFormat wide;
-  wide.Width = 2000;
-  wide.Height = 7000;
+  TPageFormat tall;
+  tall.Width = 200;
+  tall.Height = 2900;
   int printed = 0, sheets = 0;
   for (int page = 1; page <= 11; ++page) {
-    wide.PageNo = page;
-    if (p.StartPrintPage(wide, "", &settings) != 0) break;
+    tall.PageNo = page;
+    if (p.StartPrintPage(tall, "", &settings) != 0) break;
     int error = 0;
     do ++sheets;
     while (p.NextSheet(error));
@@ -261,9 +271,10 @@ TEST(Printing, AJobOfManyTiledPagesIsBounded) {
     ++printed;
   }
   EXPECT_EQ(printed, 10);
-  EXPECT_EQ(sheets, 2400);
+  EXPECT_EQ(sheets, 100);
   ASSERT_EQ(ui.shown().size(), 1u);
-  EXPECT_NE(ui.shown()[0].text.find(Cz("listů papíru")), std::string::npos) << ui.shown()[0].text;
+  EXPECT_NE(ui.shown()[0].text.find(Cz("Stránku 11 ")), std::string::npos) << ui.shown()[0].text;
+  EXPECT_NE(ui.shown()[0].text.find(Cz("přes 90 listů papíru")), std::string::npos) << ui.shown()[0].text;
   TPageFormat a4;
   a4.Width = 210;
   a4.Height = 297;
