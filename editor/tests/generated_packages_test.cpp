@@ -1602,7 +1602,7 @@ TEST(GeneratedPackages, TheSeedRangesTakeEachSeedOnce) {
       EXPECT_LE(end - begin, (count + kSeedRanges - 1) / kSeedRanges) << first << " " << count << " " << part;
       for (int seed = begin; seed < end; ++seed) taken.push_back(seed);
     }
-    std::vector<int> whole(size_t(count));
+    std::vector<int> whole(static_cast<size_t>(count));
     std::iota(whole.begin(), whole.end(), first);
     EXPECT_EQ(taken, whole) << first << " " << count;
   }
