@@ -50,21 +50,21 @@ int CheckPart(const kl::ReaderShard& part,
   return inputs;
 }
 
-// Each key alone, then each count with the keys below it: one walk, so
-// that its parts share it out.
-void ForEachAloneThenDeep(const ReaderKeys& r, const std::function<void(const kl::Input&)>& each) {
-  kl::ForEachAlone(r, each);
-  kl::ForEachDeep(r, each);
-}
-
 void ForEachRepeatedIn8K(const ReaderKeys& r, const std::function<void(const kl::Input&)>& each) {
   kl::ForEachRepeated(r, 8 * 1024, each);
 }
 
 class WorkbookKeyLimits : public ::testing::TestWithParam<kl::ReaderShard> {};
 
-TEST_P(WorkbookKeyLimits, EveryWorkbookKeyAloneAndBelowCountsIsReadOrRefusedWithAText) {
-  EXPECT_GT(CheckPart(GetParam(), ForEachAloneThenDeep), 0);
+// The keys alone and below counts are two walks, each in its own parts: a
+// sheet's cells at their largest take most of either, and two such inputs
+// would make one part as long as the rest together.
+TEST_P(WorkbookKeyLimits, EveryWorkbookKeyAloneIsReadOrRefusedWithAText) {
+  EXPECT_GT(CheckPart(GetParam(), kl::ForEachAlone), 0);
+}
+
+TEST_P(WorkbookKeyLimits, EveryWorkbookKeyBelowCountsIsReadOrRefusedWithAText) {
+  EXPECT_GT(CheckPart(GetParam(), kl::ForEachDeep), 0);
 }
 
 TEST_P(WorkbookKeyLimits, EveryTwoWorkbookKeysOfABlockAreReadOrRefusedWithAText) {
@@ -90,8 +90,7 @@ INSTANTIATE_TEST_SUITE_P(EachReader, WorkbookKeyLimits,
 // every input of one whole walk exactly once, for each walk: the single
 // keys and those below counts, the pairs and the repeats.
 TEST(KeyLimits, ThePartsOfAWorkbookReadersWalksTakeEachInputOnce) {
-  const std::vector<Walk> walks = {kl::ForEachAlone, kl::ForEachDeep, ForEachAloneThenDeep, kl::ForEachPair,
-                                   ForEachRepeatedIn8K};
+  const std::vector<Walk> walks = {kl::ForEachAlone, kl::ForEachDeep, kl::ForEachPair, ForEachRepeatedIn8K};
   const std::vector<kl::ReaderShard> parts = kl::ShardsOf(kl::WorkbookReaderKeys(), kWorkbookWalkParts);
   for (const Walk& walk : walks)
     for (const ReaderKeys& r : kl::WorkbookReaderKeys()) {
