@@ -11,6 +11,7 @@
 #include "formlib/deklar.h"
 #include "formlib/kzorcfg.h"
 #include "formlib/painter.h"
+#include "formlib/print_bounds.h"
 #include "platform/cp1250.h"
 
 namespace qvo::formlib {
@@ -33,10 +34,6 @@ int CeilDiv(double a, double b) {
 // The sheets of paper one page may be tiled over: a page of a few metres
 // each way; larger ones would print without end.
 constexpr int64_t kMaxSheetsPerPage = 250;
-// The sheets tiling may add to one job: ten pages of the most a page may
-// take; a few kilobytes of wide pages would otherwise fill tens of
-// thousands of sheets.
-constexpr int64_t kMaxTiledSheetsPerJob = 2500;
 
 }  // namespace
 
@@ -44,6 +41,11 @@ void SetDefaultPdfPath(const std::string& path) { g_defaultPdf = path; }
 
 int64_t& PrintJobStepBound() {
   static int64_t bound = kPrintJobSteps;
+  return bound;
+}
+
+int64_t& TiledSheetsPerJobBound() {
+  static int64_t bound = kMaxTiledSheetsPerJob;
   return bound;
 }
 
@@ -271,9 +273,9 @@ int TVykKresli::StartPrintPage(const TPageFormat& page, const std::string& print
     return 4;
   }
   if (const int64_t more = int64_t(ps.columns) * ps.rows - 1; more > 0) {
-    if (ps.tiledSheets + more > kMaxTiledSheetsPerJob) {
+    if (const int64_t bound = TiledSheetsPerJobBound(); ps.tiledSheets + more > bound) {
       PrintBox(Cz("Stránku ") + std::to_string(page.PageNo) + Cz(" nelze tisknout: tisk by zabral přes ") +
-               std::to_string(kMaxTiledSheetsPerJob) + Cz(" listů papíru navíc pro stránky větší než papír !"));
+               std::to_string(bound) + Cz(" listů papíru navíc pro stránky větší než papír !"));
       ps.columns = ps.rows = 1;
       return 4;
     }

@@ -10,4 +10,4 @@ cd "$(dirname "$0")/.."
 JOBS=${JOBS:-3} scripts/build.sh release editor_tests
 cd build/release
 QVO_GEN_COUNT=${1:-500} QVO_GEN_SEED=${2:-1} QT_QPA_PLATFORM=offscreen \
-  ./editor_tests --gtest_filter='GeneratedPackages.TakeEveryRoadAsTheirTasksAllow'
+  ./editor_tests --gtest_filter='*GeneratedPackageSeeds.TakeEveryRoadAsTheirTasksAllow/*'

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <set>
 #include <tuple>
@@ -1903,12 +1904,25 @@ TEST(GeneratedPackages, KeepEveryIdentifierWithinAnIndexKey) {
         ASSERT_LE(int(k.length), 40) << t.name << " " << testkit::GeneratePackage(seed, testkit::AllDims()).Text();
 }
 
+// The seeds of the packages, from the first for their count, are cut into
+// ranges that run side by side: forty packages take minutes under the
+// sanitizers on a busy machine, a range of them well under one.
+constexpr int kSeedRanges = 8;
+
+// Range Part of Parts of the Count seeds from First, as [begin, end): the
+// ranges follow one another and together hold each seed once.
+std::pair<int, int> SeedRange(int first, int count, int part, int parts) {
+  return {first + int(int64_t(count) * part / parts), first + int(int64_t(count) * (part + 1) / parts)};
+}
+
+class GeneratedPackageSeeds : public ::testing::TestWithParam<int> {};
+
 // Each generated package takes every road without a mismatch.
-TEST(GeneratedPackages, TakeEveryRoadAsTheirTasksAllow) {
+TEST_P(GeneratedPackageSeeds, TakeEveryRoadAsTheirTasksAllow) {
   const int count = testkit::GeneratedPackageCount(40);
-  const int first = testkit::FirstGeneratedSeed();
+  const auto [begin, end] = SeedRange(testkit::FirstGeneratedSeed(), count, GetParam(), kSeedRanges);
   int failures = 0;
-  for (int seed = first; seed < first + count; ++seed) {
+  for (int seed = begin; seed < end; ++seed) {
     const std::optional<std::string> failure =
         Check(seed, std::getenv("QVO_GEN_KNOWN_FAULTS") ? testkit::AllDims() : testkit::GeneratedDims());
     if (failure) {
@@ -1916,7 +1930,31 @@ TEST(GeneratedPackages, TakeEveryRoadAsTheirTasksAllow) {
       ++failures;
     }
   }
-  EXPECT_EQ(failures, 0) << "of " << count << " packages";
+  EXPECT_EQ(failures, 0) << "of " << end - begin << " packages, seeds " << begin << " to " << end - 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(GeneratedPackages, GeneratedPackageSeeds, ::testing::Range(0, kSeedRanges),
+                         [](const auto& info) {
+                           return "range" + std::to_string(info.param + 1) + "of" + std::to_string(kSeedRanges);
+                         });
+
+// The ranges take every seed of the run once, in order, whatever the count
+// and first seed the environment sets: fewer seeds than ranges leave some
+// ranges empty.
+TEST(GeneratedPackages, TheSeedRangesTakeEachSeedOnce) {
+  const std::vector<std::pair<int, int>> runs = {{1, 40}, {1, 1}, {1, 7}, {17, 8}, {1000, 500}, {-3, 13}};
+  for (const auto& [first, count] : runs) {
+    std::vector<int> taken;
+    for (int part = 0; part < kSeedRanges; ++part) {
+      const auto [begin, end] = SeedRange(first, count, part, kSeedRanges);
+      EXPECT_LE(begin, end) << first << " " << count << " " << part;
+      EXPECT_LE(end - begin, (count + kSeedRanges - 1) / kSeedRanges) << first << " " << count << " " << part;
+      for (int seed = begin; seed < end; ++seed) taken.push_back(seed);
+    }
+    std::vector<int> whole(static_cast<size_t>(count));
+    std::iota(whole.begin(), whole.end(), first);
+    EXPECT_EQ(taken, whole) << first << " " << count;
+  }
 }
 
 // The first packages that have a later dimension's step take every road,

@@ -32,27 +32,10 @@ kl::WorkbookOutcome ReadLaidOut(const std::string& reader, const std::string& te
   return kl::ReadWorkbookFile(path);
 }
 
-int CheckEvery(const Walk& walk) {
-  int inputs = 0;
-  for (const ReaderKeys& r : kl::WorkbookReaderKeys()) {
-    EXPECT_FALSE(r.keys.empty()) << r.reader;
-    walk(r, [&](const kl::Input& in) {
-      ++inputs;
-      const kl::WorkbookOutcome o = ReadLaidOut(r.reader, in.text);
-      EXPECT_TRUE(o.read || !o.text.empty()) << r.reader << " " << in.name << ": refused without a text";
-    });
-  }
-  return inputs;
-}
-
-TEST(KeyLimits, EveryWorkbookKeyAloneAndBelowCountsIsReadOrRefusedWithAText) {
-  EXPECT_GT(CheckEvery(kl::ForEachAlone), 0);
-  EXPECT_GT(CheckEvery(kl::ForEachDeep), 0);
-}
-
-// The pairs and the repeats lay out books of up to 64 MB each, hundreds of
-// times: minutes on a busy machine, so each reader's walk is cut into parts
-// that run side by side, each in its own time.
+// Every walk lays out hundreds of books, those of the pairs and the repeats
+// of up to 64 MB each: minutes on a busy machine (the single keys too under
+// the sanitizers), so each reader's walk is cut into parts that run side by
+// side, each in its own time.
 constexpr int kWorkbookWalkParts = 6;
 
 // Each input of Walk that falls in Part: read, or refused with a text.
@@ -67,7 +50,22 @@ int CheckPart(const kl::ReaderShard& part,
   return inputs;
 }
 
+void ForEachRepeatedIn8K(const ReaderKeys& r, const std::function<void(const kl::Input&)>& each) {
+  kl::ForEachRepeated(r, 8 * 1024, each);
+}
+
 class WorkbookKeyLimits : public ::testing::TestWithParam<kl::ReaderShard> {};
+
+// The keys alone and below counts are two walks, each in its own parts: a
+// sheet's cells at their largest take most of either, and two such inputs
+// would make one part as long as the rest together.
+TEST_P(WorkbookKeyLimits, EveryWorkbookKeyAloneIsReadOrRefusedWithAText) {
+  EXPECT_GT(CheckPart(GetParam(), kl::ForEachAlone), 0);
+}
+
+TEST_P(WorkbookKeyLimits, EveryWorkbookKeyBelowCountsIsReadOrRefusedWithAText) {
+  EXPECT_GT(CheckPart(GetParam(), kl::ForEachDeep), 0);
+}
 
 TEST_P(WorkbookKeyLimits, EveryTwoWorkbookKeysOfABlockAreReadOrRefusedWithAText) {
   // Over ten minutes under the sanitizers. The release build walks them;
@@ -81,11 +79,7 @@ TEST_P(WorkbookKeyLimits, EveryTwoWorkbookKeysOfABlockAreReadOrRefusedWithAText)
 // book may hold (the benchmark repeats them over 64 KB).
 TEST_P(WorkbookKeyLimits, WorkbookKeysRepeatedAndPlacedAreReadOrRefusedWithAText) {
   if (testkit::kSanitized) GTEST_SKIP() << "walked by the release build; too slow under the sanitizers";
-  EXPECT_GT(CheckPart(GetParam(),
-                      [](const ReaderKeys& r, const std::function<void(const kl::Input&)>& each) {
-                        kl::ForEachRepeated(r, 8 * 1024, each);
-                      }),
-            0);
+  EXPECT_GT(CheckPart(GetParam(), ForEachRepeatedIn8K), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(EachReader, WorkbookKeyLimits,
@@ -93,14 +87,14 @@ INSTANTIATE_TEST_SUITE_P(EachReader, WorkbookKeyLimits,
                          [](const auto& info) { return kl::ShardTestName(info.param); });
 
 // Each part walks in its own run: the inputs its runs take, together, are
-// every input of one whole walk exactly once, for the pairs and the repeats.
+// every input of one whole walk exactly once, for each walk: the single
+// keys and those below counts, the pairs and the repeats.
 TEST(KeyLimits, ThePartsOfAWorkbookReadersWalksTakeEachInputOnce) {
-  const std::vector<Walk> walks = {kl::ForEachPair, [](const ReaderKeys& r, const std::function<void(const kl::Input&)>& each) {
-                                     kl::ForEachRepeated(r, 8 * 1024, each);
-                                   }};
+  const std::vector<Walk> walks = {kl::ForEachAlone, kl::ForEachDeep, kl::ForEachPair, ForEachRepeatedIn8K};
   const std::vector<kl::ReaderShard> parts = kl::ShardsOf(kl::WorkbookReaderKeys(), kWorkbookWalkParts);
   for (const Walk& walk : walks)
     for (const ReaderKeys& r : kl::WorkbookReaderKeys()) {
+      EXPECT_FALSE(r.keys.empty()) << r.reader;
       std::multiset<std::string> whole, taken;
       walk(r, [&](const kl::Input& in) { whole.insert(in.name + "\n" + in.text); });
       int ofReader = 0;

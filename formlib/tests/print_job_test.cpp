@@ -9,10 +9,12 @@
 
 #include "formlib/kzorcfg.h"
 #include "formlib/painter.h"
+#include "formlib/print_bounds.h"
 #include "formlib/tests/section_fixture.h"
 #include "platform/cp1250.h"
 #include "platform/scripted_ui.h"
 #include "testkit/process.h"
+#include "testkit/sanitized.h"
 
 namespace qvo::formlib {
 namespace {
@@ -238,42 +240,68 @@ TEST(Printing, AJobThatPrintsNoPageLeavesNoFile) {
 }
 
 // The sheets tiling adds are bounded for the whole job, not only per page:
-// ten pages of 240 sheets each fit, the eleventh is refused with a box, and
-// pages of one sheet still print after it.
+// pages that reach the bound together fit, the next is refused with a box
+// naming it, and pages of one sheet still print after it. Each sheet is a
+// page of the file and costs its writing, so the job's bound is lowered to
+// ten pages of ten sheets: the pages that reach it print in seconds where
+// those reaching the program's own bound take minutes under the sanitizers.
+// The release build prints those too, at the program's own bound.
 TEST(Printing, AJobOfManyTiledPagesIsBounded) {
-  ui::ScriptedUi ui;
-  testkit::TempDir dir;
-  TVykKresli p;
-  PrintSettings settings;
-  ASSERT_EQ(StartPdfJob(p, settings, dir / "dlazdice.pdf", {210, 297, 1}, false), 0);
-  TPageFormat wide;
-  wide.Width = 2000;
-  wide.Height = 7000;
-  int printed = 0, sheets = 0;
-  for (int page = 1; page <= 11; ++page) {
-    wide.PageNo = page;
-    if (p.StartPrintPage(wide, "", &settings) != 0) break;
+  ASSERT_EQ(TiledSheetsPerJobBound(), kMaxTiledSheetsPerJob);
+  struct Case {
+    int64_t bound;       // 0: the program's own
+    float width, height;  // of each tiled page, on A4
+    int sheets;          // the ten pages that fit take
+    const char* text;    // the refusal of the eleventh says
+  };
+  const std::vector<Case> cases = {
+      // A page as wide as the paper and ten sheets tall adds nine sheets.
+      {10 * 9, 200, 2900, 100, "přes 90 listů papíru navíc"},
+      // Pages of 240 sheets: ten add 2390, the eleventh would pass 2500.
+      {0, 2000, 7000, 2400, "přes 2500 listů papíru navíc"},
+  };
+  for (const Case& c : cases) {
+    if (c.bound == 0 && testkit::kSanitized) continue;
+    SCOPED_TRACE(c.text);
+    struct Bound {
+      ~Bound() { TiledSheetsPerJobBound() = kMaxTiledSheetsPerJob; }
+    } restore;
+    if (c.bound != 0) TiledSheetsPerJobBound() = c.bound;
+    ui::ScriptedUi ui;
+    testkit::TempDir dir;
+    TVykKresli p;
+    PrintSettings settings;
+    ASSERT_EQ(StartPdfJob(p, settings, dir / "dlazdice.pdf", {210, 297, 1}, false), 0);
+    TPageFormat tiled;
+    tiled.Width = c.width;
+    tiled.Height = c.height;
+    int printed = 0, sheets = 0;
+    for (int page = 1; page <= 11; ++page) {
+      tiled.PageNo = page;
+      if (p.StartPrintPage(tiled, "", &settings) != 0) break;
+      int error = 0;
+      do ++sheets;
+      while (p.NextSheet(error));
+      ASSERT_EQ(error, 0);
+      ASSERT_EQ(p.FinishSheet(), 0);
+      ++printed;
+    }
+    EXPECT_EQ(printed, 10);
+    EXPECT_EQ(sheets, c.sheets);
+    ASSERT_EQ(ui.shown().size(), 1u);
+    EXPECT_NE(ui.shown()[0].text.find(Cz("Stránku 11 ")), std::string::npos) << ui.shown()[0].text;
+    EXPECT_NE(ui.shown()[0].text.find(Cz(c.text)), std::string::npos) << ui.shown()[0].text;
+    TPageFormat a4;
+    a4.Width = 210;
+    a4.Height = 297;
+    a4.PageNo = 12;
+    ASSERT_EQ(p.StartPrintPage(a4, "", &settings), 0);
     int error = 0;
-    do ++sheets;
-    while (p.NextSheet(error));
-    ASSERT_EQ(error, 0);
-    ASSERT_EQ(p.FinishSheet(), 0);
-    ++printed;
+    while (p.NextSheet(error)) {
+    }
+    EXPECT_EQ(p.FinishSheet(), 0);
+    EXPECT_EQ(p.EndPrintJob(), 0);
   }
-  EXPECT_EQ(printed, 10);
-  EXPECT_EQ(sheets, 2400);
-  ASSERT_EQ(ui.shown().size(), 1u);
-  EXPECT_NE(ui.shown()[0].text.find(Cz("listů papíru")), std::string::npos) << ui.shown()[0].text;
-  TPageFormat a4;
-  a4.Width = 210;
-  a4.Height = 297;
-  a4.PageNo = 12;
-  ASSERT_EQ(p.StartPrintPage(a4, "", &settings), 0);
-  int error = 0;
-  while (p.NextSheet(error)) {
-  }
-  EXPECT_EQ(p.FinishSheet(), 0);
-  EXPECT_EQ(p.EndPrintJob(), 0);
 }
 
 // A page printed with no job running starts its own job on the paper it is
