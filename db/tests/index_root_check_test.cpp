@@ -45,7 +45,9 @@ class IndexRootCheck : public ::testing::Test {
   }
   // Two unique keys over KOD (C6 at 4) and CISLO (I at 10), Count records;
   // returns the index file's bytes.
-  std::string TwoKeyComplex(int count) {
+  // Creates the empty complex of those two keys (CISLO's duplicate where
+  // asked) and returns its key table.
+  TKeyTable CreateTwoKeyFile(bool duplicateCislo) {
     TKeyTable keys;
     TDbFieldTable fields;
     fields.Fields = {Field("KOD", 'C', 6, 4), Field("CISLO", 'I', 4, 10)};
@@ -56,10 +58,14 @@ class IndexRootCheck : public ::testing::Test {
     TBTKeyDescr d[20];
     for (int k = 0; k < 2; ++k) {
       d[k].keyLen = keys.Keys[k].KeyLength;
-      d[k].dups = false;
+      d[k].dups = duplicateCislo && k == 1;
     }
+    BTCreateFileBlock(base + ".tk3;" + base + ".tkx", 21, 2, d);
+    return keys;
+  }
+  std::string TwoKeyComplex(int count) {
+    const TKeyTable keys = CreateTwoKeyFile(false);
     const std::string names = base + ".tk3;" + base + ".tkx";
-    BTCreateFileBlock(names, 21, 2, d);
     TFileBlock* h = nullptr;
     BTOpenFileBlock(h, names, false, false, false, false);
     for (int i = 0; i < count; ++i) {
@@ -154,20 +160,8 @@ TEST_F(IndexRootCheck, ARootAndEntryCountThatDisagreeAreAHeaderDamage) {
 // deletes, over trees of several levels and a key of duplicates alike, is
 // left without a root, and the sound index is not remade at the next opening.
 TEST_F(IndexRootCheck, KeysEmptiedByTheEngineAreNoDamage) {
-  TKeyTable keys;
-  TDbFieldTable fields;
-  fields.Fields = {Field("KOD", 'C', 6, 4), Field("CISLO", 'I', 4, 10)};
-  keys.Keys[0].Description = "KOD";
-  keys.Keys[1].Description = "CISLO";
-  keys.Count = 2;
-  ParseKeyDescriptions(keys, fields, "x");
-  TBTKeyDescr d[20];
-  for (int k = 0; k < 2; ++k) {
-    d[k].keyLen = keys.Keys[k].KeyLength;
-    d[k].dups = k == 1;  // every record has the same CISLO
-  }
+  const TKeyTable keys = CreateTwoKeyFile(true);  // every record has the same CISLO
   const std::string names = base + ".tk3;" + base + ".tkx";
-  BTCreateFileBlock(names, 21, 2, d);
   constexpr int kCount = 300;  // more than a page holds: trees of two levels
   auto record = [](int i) {
     std::string r(21, '\0');

@@ -33,6 +33,27 @@ class AnswersInTurn : public EditorTest {
     ASSERT_NO_FATAL_FAILURE(Install(Task("vyk", "vyk.v01")));
     QvoParam = std::make_unique<TQvoParam>();
   }
+
+  // JMENO and NAZEV on the form, requests handed over through the link.
+  void PlaceFieldsAndHandOverAutomatically() {
+    SetPlaces(CurrentTask, {{"JMENO", 1, 66, 0, 0, 20, 30, 40, 5, "JMENO"}, {"NAZEV", 1, 67, 0, 0, 20, 40, 40, 5, "NAZEV"}});
+    QvoParam->FrgManual = false;
+    QvoParam->FrgAutDir = dir / "auto.req";
+    QvoParam->FrgDdeService = "cz.example.Ucto";
+    QvoParam->FrgDdeItem = "Soubor";
+  }
+
+  // Every statement handed over by M, whose link is then Link.
+  static void HandOverAll(TStatementManager& m, IForeignLink*& link) {
+    m.LinkFactory = [&link] {
+      auto l = std::make_unique<QuietLink>();
+      link = l.get();
+      return l;
+    };
+    m.SelectAll();
+    m.HandOverSelected(nullptr);
+    ASSERT_NE(link, nullptr);
+  }
 };
 
 TEST_F(AnswersInTurn, AnAnswerArrivingWhileAnotherIsStoredWaitsForIt) {
@@ -48,25 +69,14 @@ TEST_F(AnswersInTurn, AnAnswerArrivingWhileAnotherIsStoredWaitsForIt) {
   MarkRecordModified(Complex());
   PostRecord(Complex());
   ASSERT_TRUE(CommitComplex(Complex()));
-  SetPlaces(CurrentTask, {{"JMENO", 1, 66, 0, 0, 20, 30, 40, 5, "JMENO"}, {"NAZEV", 1, 67, 0, 0, 20, 40, 40, 5, "NAZEV"}});
-  QvoParam->FrgManual = false;
-  QvoParam->FrgAutDir = dir / "auto.req";
-  QvoParam->FrgDdeService = "cz.example.Ucto";
-  QvoParam->FrgDdeItem = "Soubor";
+  PlaceFieldsAndHandOverAutomatically();
   testkit::WriteWholeFile(dir / "first.ans", "vykaz_data=1,1\r\n jm_vyk=\"vyk\"\r\n ident=\"25596641\",\"1203\"\r\n"
                                              " pole_data=2\r\n  JMENO=\"Omega\"\r\n  NAZEV=\"Zeta\"\r\n *\r\n");
   testkit::WriteWholeFile(dir / "second.ans", "vykaz_data=1,1\r\n jm_vyk=\"vyk\"\r\n ident=\"11111111\",\"1203\"\r\n"
                                               " pole_data=1\r\n  NAZEV=\"Beta\"\r\n *\r\n");
   IForeignLink* link = nullptr;
   TStatementManager m;
-  m.LinkFactory = [&link] {
-    auto l = std::make_unique<QuietLink>();
-    link = l.get();
-    return l;
-  };
-  m.SelectAll();
-  m.HandOverSelected(nullptr);
-  ASSERT_NE(link, nullptr);
+  ASSERT_NO_FATAL_FAILURE(HandOverAll(m, link));
   // The second answer comes while the first answer's refusal box is open
   // (a modal box runs the event loop that delivers the bus signal).
   struct AnsweringUi : ui::ScriptedUi {
@@ -92,23 +102,12 @@ TEST_F(AnswersInTurn, AnAnswerArrivingWhileAnotherIsStoredWaitsForIt) {
 // (its box about the request written open): the answer is read after the box.
 TEST_F(AnswersInTurn, AnAnswerArrivingWhileARequestIsHandedOverWaitsForIt) {
   Add("11111111", "1203", {{"JMENO", "Gama"}, {"NAZEV", "c"}});
-  SetPlaces(CurrentTask, {{"JMENO", 1, 66, 0, 0, 20, 30, 40, 5, "JMENO"}, {"NAZEV", 1, 67, 0, 0, 20, 40, 40, 5, "NAZEV"}});
-  QvoParam->FrgManual = false;
-  QvoParam->FrgAutDir = dir / "auto.req";
-  QvoParam->FrgDdeService = "cz.example.Ucto";
-  QvoParam->FrgDdeItem = "Soubor";
+  PlaceFieldsAndHandOverAutomatically();
   testkit::WriteWholeFile(dir / "second.ans", "vykaz_data=1,1\r\n jm_vyk=\"vyk\"\r\n ident=\"11111111\",\"1203\"\r\n"
                                               " pole_data=1\r\n  NAZEV=\"Beta\"\r\n *\r\n");
   IForeignLink* link = nullptr;
   TStatementManager m;
-  m.LinkFactory = [&link] {
-    auto l = std::make_unique<QuietLink>();
-    link = l.get();
-    return l;
-  };
-  m.SelectAll();
-  m.HandOverSelected(nullptr);
-  ASSERT_NE(link, nullptr);
+  ASSERT_NO_FATAL_FAILURE(HandOverAll(m, link));
   struct AnsweringUi : ui::ScriptedUi {
     std::function<void()> meanwhile;
     ui::Button Message(const ui::MessageRequest& r) override {
@@ -136,23 +135,12 @@ TEST_F(AnswersInTurn, AnAnswerArrivingWhileARequestIsHandedOverWaitsForIt) {
 // when that ends, here a delete the user refuses.
 TEST_F(AnswersInTurn, AnAnswerWaitingForAnActionThatAnInternalErrorEndsIsNotRead) {
   Add("11111111", "1203", {{"JMENO", "Gama"}, {"NAZEV", "c"}});
-  SetPlaces(CurrentTask, {{"JMENO", 1, 66, 0, 0, 20, 30, 40, 5, "JMENO"}, {"NAZEV", 1, 67, 0, 0, 20, 40, 40, 5, "NAZEV"}});
-  QvoParam->FrgManual = false;
-  QvoParam->FrgAutDir = dir / "auto.req";
-  QvoParam->FrgDdeService = "cz.example.Ucto";
-  QvoParam->FrgDdeItem = "Soubor";
+  PlaceFieldsAndHandOverAutomatically();
   testkit::WriteWholeFile(dir / "second.ans", "vykaz_data=1,1\r\n jm_vyk=\"vyk\"\r\n ident=\"11111111\",\"1203\"\r\n"
                                               " pole_data=1\r\n  NAZEV=\"Beta\"\r\n *\r\n");
   IForeignLink* link = nullptr;
   TStatementManager m;
-  m.LinkFactory = [&link] {
-    auto l = std::make_unique<QuietLink>();
-    link = l.get();
-    return l;
-  };
-  m.SelectAll();
-  m.HandOverSelected(nullptr);
-  ASSERT_NE(link, nullptr);
+  ASSERT_NO_FATAL_FAILURE(HandOverAll(m, link));
   struct StoppingUi : ui::ScriptedUi {
     std::function<void()> meanwhile;
     bool stop = true;
@@ -180,25 +168,14 @@ TEST_F(AnswersInTurn, AnAnswerWaitingForAnActionThatAnInternalErrorEndsIsNotRead
 // action ends, and the next answer is read as ever.
 TEST_F(AnswersInTurn, AnInternalErrorWhileAnAnswerIsReadEndsThatReadingAlone) {
   Add("11111111", "1203", {{"JMENO", "Gama"}, {"NAZEV", "c"}});
-  SetPlaces(CurrentTask, {{"JMENO", 1, 66, 0, 0, 20, 30, 40, 5, "JMENO"}, {"NAZEV", 1, 67, 0, 0, 20, 40, 40, 5, "NAZEV"}});
-  QvoParam->FrgManual = false;
-  QvoParam->FrgAutDir = dir / "auto.req";
-  QvoParam->FrgDdeService = "cz.example.Ucto";
-  QvoParam->FrgDdeItem = "Soubor";
+  PlaceFieldsAndHandOverAutomatically();
   testkit::WriteWholeFile(dir / "first.ans", "vykaz_data=1,1\r\n jm_vyk=\"vyk\"\r\n ident=\"11111111\",\"1203\"\r\n"
                                              " pole_data=1\r\n  NAZEV=\"Beta\"\r\n *\r\n");
   testkit::WriteWholeFile(dir / "second.ans", "vykaz_data=1,1\r\n jm_vyk=\"vyk\"\r\n ident=\"11111111\",\"1203\"\r\n"
                                               " pole_data=1\r\n  NAZEV=\"Delta\"\r\n *\r\n");
   IForeignLink* link = nullptr;
   TStatementManager m;
-  m.LinkFactory = [&link] {
-    auto l = std::make_unique<QuietLink>();
-    link = l.get();
-    return l;
-  };
-  m.SelectAll();
-  m.HandOverSelected(nullptr);
-  ASSERT_NE(link, nullptr);
+  ASSERT_NO_FATAL_FAILURE(HandOverAll(m, link));
   // The answer comes while the delete question is open; the user refuses
   // the delete, and the box after the reading raises an internal error.
   struct FailingUi : ui::ScriptedUi {

@@ -235,16 +235,21 @@ TEST(CodeListPickerForAField, AFailingListIsSaid) {
   EXPECT_EQ(scripted.shown().size(), 1u);
 }
 
+// The picker shown in the order of codes, on the row of code H.
+void ShowByCodeOnH(TFCisPol& picker) {
+  picker.SetReverseAllowed(false);
+  picker.SetOrder(1);
+  picker.show();
+  picker.ShowAt(QStringLiteral("Vyber"), "H");
+}
+
 // A key held with Ctrl or Alt is no typing: the search box keeps its text
 // (the window system gives Ctrl+C as the control character 3), and so does
 // the grid's row.
 TEST(CodeListPickerWindow, ControlAndAltKeysInTheGridDoNotSearch) {
   testkit::VectorSource src({{"A", "Auta"}, {"C", "Cukr"}, {"H", "Hutnictvi"}});
   TFCisPol picker(src.source(), 2);
-  picker.SetReverseAllowed(false);
-  picker.SetOrder(1);
-  picker.show();
-  picker.ShowAt(QStringLiteral("Vyber"), "H");
+  ShowByCodeOnH(picker);
   QTableWidget* grid = picker.grid();
   grid->setFocus();
   const int row = grid->currentRow();
@@ -272,10 +277,7 @@ TEST(CodeListPickerWindow, ControlAndAltKeysInTheGridDoNotSearch) {
 TEST(CodeListPickerWindow, ShiftKeypadAndThirdLevelLettersInTheGridSearch) {
   testkit::VectorSource src({{"A", "Auta"}, {"C", "Cukr"}, {"H", "Hutnictvi"}});
   TFCisPol picker(src.source(), 2);
-  picker.SetReverseAllowed(false);
-  picker.SetOrder(1);
-  picker.show();
-  picker.ShowAt(QStringLiteral("Vyber"), "H");
+  ShowByCodeOnH(picker);
   QTableWidget* grid = picker.grid();
   struct Case {
     const char* what;
